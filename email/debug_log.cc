@@ -1,0 +1,88 @@
+#include "email/debug_log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace email {
+namespace {
+
+struct LogState {
+  std::recursive_mutex lock;
+  int enabled = 1;
+  std::string path = DebugLog::kDefaultPath;
+};
+
+LogState& State() {
+  static LogState* state = new LogState;  // lives as long as the plug-in
+  return *state;
+}
+
+void AppendLocked(LogState& s, const char* data, size_t length) {
+  if (s.enabled == 0) return;
+  std::FILE* f = std::fopen(s.path.c_str(), "ab");
+  if (f == nullptr) return;
+  if (length > 0) std::fwrite(data, 1, length, f);
+  std::fclose(f);
+}
+
+}  // namespace
+
+void DebugLog::Write(const char* text) {
+  if (text == nullptr) return;
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  AppendLocked(s, text, std::strlen(text));
+}
+
+void DebugLog::WriteText(const char* format, const char* value) {
+  if (format == nullptr) return;
+  if (value == nullptr) value = "";
+  int n = std::snprintf(nullptr, 0, format, value);
+  if (n < 0) return;
+  std::vector<char> text(static_cast<size_t>(n) + 1);
+  std::snprintf(text.data(), text.size(), format, value);
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  AppendLocked(s, text.data(), static_cast<size_t>(n));
+}
+
+void DebugLog::WriteNumber(const char* format, int value) {
+  if (format == nullptr) return;
+  int n = std::snprintf(nullptr, 0, format, value);
+  if (n < 0) return;
+  std::vector<char> text(static_cast<size_t>(n) + 1);
+  std::snprintf(text.data(), text.size(), format, value);
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  AppendLocked(s, text.data(), static_cast<size_t>(n));
+}
+
+void DebugLog::SetEnabled(int enabled) {
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  s.enabled = enabled;
+}
+
+int DebugLog::enabled() {
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  return s.enabled;
+}
+
+void DebugLog::SetPath(const char* path) {
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  std::string p = path ? path : "";
+  if (p.size() > kMaxPathLength) p.resize(kMaxPathLength);
+  s.path = p;
+}
+
+std::string DebugLog::path() {
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  return s.path;
+}
+
+}  // namespace email

@@ -1,0 +1,40 @@
+// The email plug-in's failure log: one process-wide append-only text file.
+//
+// Every write opens the file for appending in binary mode, writes the text
+// exactly as given (nothing added) and closes it again, all under one
+// plug-in-wide lock, so that texts from different threads never interleave
+// and a new path takes effect with the next write. A file that cannot be
+// opened loses the text silently.
+//
+// Thread safety: every member may be called from any thread.
+#ifndef EMAIL_DEBUG_LOG_H_
+#define EMAIL_DEBUG_LOG_H_
+
+#include <string>
+
+namespace email {
+
+class DebugLog {
+ public:
+  static constexpr size_t kMaxPathLength = 255;
+  static constexpr const char* kDefaultPath = "c:\\MailDgb.txt";
+
+  // Appends `text` character for character ('%' is ordinary).
+  static void Write(const char* text);
+  static void Write(const std::string& text) { Write(text.c_str()); }
+  // Appends `format` with its one %s filled by `value`.
+  static void WriteText(const char* format, const char* value);
+  // Appends `format` with its one %d filled by `value`.
+  static void WriteNumber(const char* format, int value);
+
+  // The set-debug action: nonzero switches the log on.
+  static void SetEnabled(int enabled);
+  static int enabled();
+  // The set-debug-output-file action: keeps the first 255 characters.
+  static void SetPath(const char* path);
+  static std::string path();
+};
+
+}  // namespace email
+
+#endif  // EMAIL_DEBUG_LOG_H_

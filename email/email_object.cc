@@ -1,0 +1,1 @@
+// The email object: filled in with the object record and its routines.

@@ -1,0 +1,1 @@
+// MIME decoding: message sources, structure walk, transfer decoding.

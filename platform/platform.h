@@ -1,0 +1,129 @@
+// The one interface between the plug-ins and the operating system.
+//
+// Everything that needs an OS header lives behind this file: sockets with
+// Winsock 1.1 semantics (error numbers are the WSA ones on every system),
+// the thread's last-error code, time, UUIDs, the host name and the message
+// box. platform_posix.cc and platform_win32.cc implement it.
+//
+// Thread safety: every function may be called from any thread; the
+// last-error code is per thread.
+#ifndef PLATFORM_PLATFORM_H_
+#define PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// ---- Error numbers (Winsock values, also used on Linux) ----
+enum : uint32_t {
+  kErrAccess = 13,            // a recipients text that does not parse
+  kErrInvalidArgument = 22,   // unexpected SMTP reply
+  kWsaEintr = 10004,
+  kWsaEbadf = 10009,
+  kWsaEacces = 10013,
+  kWsaEfault = 10014,
+  kWsaEinval = 10022,         // address that does not resolve
+  kWsaEwouldblock = 10035,
+  kWsaEinprogress = 10036,
+  kWsaEnotsock = 10038,
+  kWsaEmsgsize = 10040,
+  kWsaEprotonosupport = 10043,  // no reply line with the expected code
+  kWsaEafnosupport = 10047,
+  kWsaEaddrinuse = 10048,
+  kWsaEaddrnotavail = 10049,
+  kWsaEnetdown = 10050,
+  kWsaEnetunreach = 10051,
+  kWsaEconnaborted = 10053,
+  kWsaEconnreset = 10054,
+  kWsaEnobufs = 10055,
+  kWsaEisconn = 10056,
+  kWsaEnotconn = 10057,
+  kWsaEshutdown = 10058,
+  kWsaEtimedout = 10060,      // reply time-out
+  kWsaEconnrefused = 10061,
+  kWsaEhostunreach = 10065,
+  kWsaNotinitialised = 10093,
+};
+
+// The calling thread's last system error code (GetLastError on Windows).
+uint32_t GetLastErrorCode();
+void SetLastErrorCode(uint32_t code);
+
+// ---- Sockets (blocking IPv4 TCP) ----
+using SocketHandle = uint32_t;
+constexpr SocketHandle kInvalidSocket = 0xFFFFFFFFu;
+
+// Starts the socket library asking for `version` (low byte major, high byte
+// minor, as MAKEWORD). Returns 0 and the granted version, or an error code.
+int StartSockets(uint16_t version, uint16_t* granted);
+void StopSockets();
+
+// A new AF_INET stream socket, or kInvalidSocket with the last error set.
+SocketHandle SocketCreate();
+// Resolves `text`: dotted IPv4 first, else a name look-up taking the first
+// address. On failure sets 10022 and returns false. Address in network order.
+bool ResolveIpv4(const char* text, uint32_t* address);
+// Returns 0 on success, -1 with the last error set.
+int SocketBind(SocketHandle s, uint32_t address, uint16_t port);
+int SocketConnect(SocketHandle s, uint32_t address, uint16_t port);
+// One send/recv call. Returns bytes, 0 (recv: peer closed), -1 on error.
+int SocketSend(SocketHandle s, const void* data, int length);
+int SocketRecv(SocketHandle s, void* buffer, int size);
+// Readability: waits up to `waitMs` (0 = pure poll) and returns at once when
+// data (or a close) is waiting. 1 ready, 0 not ready, -1 error.
+int SocketWaitReadable(SocketHandle s, uint32_t waitMs);
+// Returns 0 on success, -1 with the last error set.
+int SocketClose(SocketHandle s);
+
+// Server side, for the project's tests and tools: listens on 127.0.0.1.
+// `port` 0 picks a free port; the chosen port is returned through *port.
+SocketHandle SocketListenLoopback(uint16_t* port);
+SocketHandle SocketAccept(SocketHandle listener);
+// Shuts down both directions (wakes a blocked recv/accept in another thread).
+void SocketShutdown(SocketHandle s);
+
+// ---- Time ----
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+uint32_t TickCount();
+void SleepMs(uint32_t ms);
+
+struct LocalTime {
+  int year;       // e.g. 2026
+  int month;      // 1..12
+  int day;        // 1..31
+  int weekday;    // 0 = Sunday
+  int hour, minute, second;
+  // Minutes to add to local time to get UTC (Windows bias convention:
+  // standard bias plus daylight bias when daylight time is in force).
+  // Central Europe in winter: -60; New York in winter: 300.
+  int biasMinutes;
+};
+LocalTime GetLocalTime();
+// English three-letter names: weekday 0..6 from "Sun", month 1..12 from "Jan".
+const char* EnglishDayName(int weekday);
+const char* EnglishMonthName(int month);
+
+// ---- Identity ----
+// A new random UUID, 36 lower-case characters in 8-4-4-4-12 groups.
+std::string NewUuidText();
+// The local host name into `buffer` (NUL-terminated). False when the system
+// cannot report it (the buffer is then left unchanged).
+bool GetLocalHostName(char* buffer, int size);
+
+// ---- Message box ----
+// Shows a modal message box with one OK button (MessageBoxA on Windows).
+// On Linux it calls the hook set below, which prints to standard error by
+// default; our host installs its own hook to observe it.
+using MessageBoxHook = void (*)(const char* text, const char* title);
+void ShowMessageBox(const char* text, const char* title);
+void SetMessageBoxHook(MessageBoxHook hook);  // nullptr restores the default
+
+// ---- Dynamic libraries (for our host only) ----
+void* LoadLibraryFile(const char* path, std::string* error);
+void* FindSymbol(void* library, const char* name);
+void FreeLibraryFile(void* library);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PLATFORM_H_

@@ -1,0 +1,332 @@
+// POSIX implementation of the platform layer: errno is mapped to the
+// Winsock numbers so that callers see the same codes on every system.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+thread_local uint32_t tLastError = 0;
+
+uint32_t MapErrno(int e) {
+  switch (e) {
+    case EINTR: return kWsaEintr;
+    case EBADF: return kWsaEnotsock;
+    case EACCES: return kWsaEacces;
+    case EFAULT: return kWsaEfault;
+    case EINVAL: return kWsaEinval;
+    case EAGAIN: return kWsaEwouldblock;
+    case EINPROGRESS: return kWsaEinprogress;
+    case ENOTSOCK: return kWsaEnotsock;
+    case EMSGSIZE: return kWsaEmsgsize;
+    case EPROTONOSUPPORT: return kWsaEprotonosupport;
+    case EAFNOSUPPORT: return kWsaEafnosupport;
+    case EADDRINUSE: return kWsaEaddrinuse;
+    case EADDRNOTAVAIL: return kWsaEaddrnotavail;
+    case ENETDOWN: return kWsaEnetdown;
+    case ENETUNREACH: return kWsaEnetunreach;
+    case ECONNABORTED: return kWsaEconnaborted;
+    case ECONNRESET: return kWsaEconnreset;
+    case EPIPE: return kWsaEconnreset;
+    case ENOBUFS: return kWsaEnobufs;
+    case ENOMEM: return kWsaEnobufs;
+    case EISCONN: return kWsaEisconn;
+    case ENOTCONN: return kWsaEnotconn;
+    case ESHUTDOWN: return kWsaEshutdown;
+    case ETIMEDOUT: return kWsaEtimedout;
+    case ECONNREFUSED: return kWsaEconnrefused;
+    case EHOSTUNREACH: return kWsaEhostunreach;
+    case EMFILE: return 10024;  // WSAEMFILE
+    default: return static_cast<uint32_t>(e);
+  }
+}
+
+int FailWithErrno() {
+  tLastError = MapErrno(errno);
+  return -1;
+}
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+  sockaddr_in sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = address;
+  return sa;
+}
+
+void DefaultMessageBox(const char* text, const char* title) {
+  std::fprintf(stderr, "[message box] %s: %s\n", title ? title : "",
+               text ? text : "");
+}
+
+MessageBoxHook gMessageBoxHook = DefaultMessageBox;
+
+}  // namespace
+
+uint32_t GetLastErrorCode() { return tLastError; }
+void SetLastErrorCode(uint32_t code) { tLastError = code; }
+
+int StartSockets(uint16_t version, uint16_t* granted) {
+  // Like Winsock 2: versions from 1.0 up to 2.2 are granted as asked.
+  uint8_t major = version & 0xFF, minor = version >> 8;
+  if (major == 0) {
+    tLastError = 10092;  // WSAVERNOTSUPPORTED
+    return 10092;
+  }
+  if (major > 2 || (major == 2 && minor > 2)) version = 0x0202;
+  if (granted) *granted = version;
+  return 0;
+}
+
+void StopSockets() {}
+
+SocketHandle SocketCreate() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    FailWithErrno();
+    return kInvalidSocket;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return static_cast<SocketHandle>(fd);
+}
+
+bool ResolveIpv4(const char* text, uint32_t* address) {
+  if (text == nullptr) {
+    tLastError = kWsaEinval;
+    return false;
+  }
+  uint32_t numeric = ::inet_addr(text);
+  if (numeric != INADDR_NONE) {
+    *address = numeric;
+    return true;
+  }
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(text, nullptr, &hints, &list) != 0 || list == nullptr) {
+    tLastError = kWsaEinval;
+    return false;
+  }
+  *address = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
+  ::freeaddrinfo(list);
+  return true;
+}
+
+int SocketBind(SocketHandle s, uint32_t address, uint16_t port) {
+  sockaddr_in sa = MakeAddress(address, port);
+  if (::bind(static_cast<int>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+    return FailWithErrno();
+  return 0;
+}
+
+int SocketConnect(SocketHandle s, uint32_t address, uint16_t port) {
+  sockaddr_in sa = MakeAddress(address, port);
+  int rc;
+  do {
+    rc = ::connect(static_cast<int>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return FailWithErrno();
+  return 0;
+}
+
+int SocketSend(SocketHandle s, const void* data, int length) {
+  // A blocking Winsock send takes the whole buffer; loop over partial writes
+  // so that the same holds here.
+  const char* p = static_cast<const char*>(data);
+  int left = length;
+  while (left > 0) {
+    ssize_t n = ::send(static_cast<int>(s), p, static_cast<size_t>(left), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailWithErrno();
+    }
+    p += n;
+    left -= static_cast<int>(n);
+  }
+  return length;
+}
+
+int SocketRecv(SocketHandle s, void* buffer, int size) {
+  ssize_t n;
+  do {
+    n = ::recv(static_cast<int>(s), buffer, static_cast<size_t>(size), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return FailWithErrno();
+  return static_cast<int>(n);
+}
+
+int SocketWaitReadable(SocketHandle s, uint32_t waitMs) {
+  pollfd p;
+  p.fd = static_cast<int>(s);
+  p.events = POLLIN;
+  p.revents = 0;
+  uint32_t start = TickCount();
+  for (;;) {
+    uint32_t spent = TickCount() - start;
+    int timeout = spent >= waitMs ? 0 : static_cast<int>(waitMs - spent);
+    int rc = ::poll(&p, 1, timeout);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return FailWithErrno();
+    }
+    if (rc > 0 && (p.revents & POLLNVAL)) {
+      tLastError = kWsaEnotsock;
+      return -1;
+    }
+    return rc > 0 ? 1 : 0;
+  }
+}
+
+int SocketClose(SocketHandle s) {
+  if (::close(static_cast<int>(s)) != 0) return FailWithErrno();
+  return 0;
+}
+
+SocketHandle SocketListenLoopback(uint16_t* port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    FailWithErrno();
+    return kInvalidSocket;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa = MakeAddress(htonl(INADDR_LOOPBACK), port ? *port : 0);
+  socklen_t len = sizeof sa;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    FailWithErrno();
+    ::close(fd);
+    return kInvalidSocket;
+  }
+  if (port) *port = ntohs(sa.sin_port);
+  return static_cast<SocketHandle>(fd);
+}
+
+SocketHandle SocketAccept(SocketHandle listener) {
+  int fd;
+  do {
+    fd = ::accept(static_cast<int>(listener), nullptr, nullptr);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    FailWithErrno();
+    return kInvalidSocket;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return static_cast<SocketHandle>(fd);
+}
+
+void SocketShutdown(SocketHandle s) { ::shutdown(static_cast<int>(s), SHUT_RDWR); }
+
+uint32_t TickCount() {
+  timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+void SleepMs(uint32_t ms) {
+  timespec ts;
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+LocalTime GetLocalTime() {
+  time_t now = ::time(nullptr);
+  tm local;
+  ::localtime_r(&now, &local);
+  LocalTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.weekday = local.tm_wday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.biasMinutes = static_cast<int>(-local.tm_gmtoff / 60);
+  return t;
+}
+
+const char* EnglishDayName(int weekday) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  return (weekday >= 0 && weekday < 7) ? kDays[weekday] : "";
+}
+
+const char* EnglishMonthName(int month) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return (month >= 1 && month <= 12) ? kMonths[month - 1] : "";
+}
+
+std::string NewUuidText() {
+  static thread_local std::mt19937_64 engine{std::random_device{}()};
+  unsigned char b[16];
+  for (int i = 0; i < 16; i += 8) {
+    uint64_t v = engine();
+    std::memcpy(b + i, &v, 8);
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[37];
+  std::snprintf(text, sizeof text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                b[14], b[15]);
+  return text;
+}
+
+bool GetLocalHostName(char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return false;
+  char name[256];
+  if (::gethostname(name, sizeof name) != 0) return false;
+  name[sizeof name - 1] = '\0';
+  if (std::strlen(name) + 1 > static_cast<size_t>(size)) return false;
+  std::strcpy(buffer, name);
+  return true;
+}
+
+void ShowMessageBox(const char* text, const char* title) {
+  MessageBoxHook hook = gMessageBoxHook;
+  hook(text, title);
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) {
+  gMessageBoxHook = hook ? hook : DefaultMessageBox;
+}
+
+void* LoadLibraryFile(const char* path, std::string* error) {
+  void* h = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!h && error) {
+    const char* e = ::dlerror();
+    *error = e ? e : "cannot load library";
+  }
+  return h;
+}
+
+void* FindSymbol(void* library, const char* name) { return ::dlsym(library, name); }
+
+void FreeLibraryFile(void* library) {
+  if (library) ::dlclose(library);
+}
+
+}  // namespace platform

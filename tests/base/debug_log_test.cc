@@ -1,0 +1,98 @@
+#include "email/debug_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DebugLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = "debug_log_test_" + std::to_string(counter_++) + ".txt";
+    std::remove(path_.c_str());
+    email::DebugLog::SetEnabled(1);
+    email::DebugLog::SetPath(path_.c_str());
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+  std::string path_;
+  static int counter_;
+};
+int DebugLogTest::counter_ = 0;
+
+TEST(DebugLogDefaults, OnFromTheStartAtTheDefaultPath) {
+  EXPECT_EQ(email::DebugLog::enabled(), 1);
+  EXPECT_EQ(email::DebugLog::path(), "c:\\MailDgb.txt");
+}
+
+TEST_F(DebugLogTest, TextsRunOnUntilTheyEndInALineEnd) {
+  email::DebugLog::Write("first ");
+  email::DebugLog::Write("second\n");
+  email::DebugLog::WriteText("Cannot open file %s\n", "a.txt");
+  email::DebugLog::WriteNumber("GetLastError returns: %d\n", 10060);
+  EXPECT_EQ(ReadFile(path_), "first second\nCannot open file a.txt\nGetLastError returns: 10060\n");
+}
+
+TEST_F(DebugLogTest, PercentSignsInAWrittenTextStayAsTheyAre) {
+  email::DebugLog::Write("server mail%d.example\n");
+  EXPECT_EQ(ReadFile(path_), "server mail%d.example\n");
+}
+
+TEST_F(DebugLogTest, SwitchedOffCreatesNoFile) {
+  email::DebugLog::SetEnabled(0);
+  email::DebugLog::Write("lost\n");
+  email::DebugLog::SetEnabled(1);
+  std::ifstream in(path_);
+  EXPECT_FALSE(in.good());
+}
+
+TEST_F(DebugLogTest, PathKeepsItsFirst255Characters) {
+  std::string longPath(300, 'p');
+  email::DebugLog::SetPath(longPath.c_str());
+  EXPECT_EQ(email::DebugLog::path(), std::string(255, 'p'));
+  email::DebugLog::SetPath(path_.c_str());
+}
+
+TEST_F(DebugLogTest, UnopenablePathLosesTheTextSilently) {
+  email::DebugLog::SetPath("no/such/folder/log.txt");
+  email::DebugLog::Write("lost\n");
+  email::DebugLog::SetPath(path_.c_str());
+  email::DebugLog::Write("kept\n");
+  EXPECT_EQ(ReadFile(path_), "kept\n");
+}
+
+TEST_F(DebugLogTest, TextsFromSeveralThreadsNeverInterleave) {
+  const int kThreads = 4, kTexts = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      std::string line(100, static_cast<char>('a' + t));
+      line += '\n';
+      for (int i = 0; i < kTexts; ++i) email::DebugLog::Write(line);
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::istringstream in(ReadFile(path_));
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ASSERT_EQ(line.size(), 100u);
+    EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos) << line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, kThreads * kTexts);
+}
+
+}  // namespace
