@@ -1,0 +1,150 @@
+// Dictionary: the one word store that every wordsift object of the process
+// shares. It holds the known words twice (an exact-match WordStore for
+// checking and 16384 sound-code buckets for suggestions), the ignore list,
+// the contraction endings and bases, the contraction and hyphen modes of the
+// last check, and the background word-list loader.
+//
+// Thread safety: every public member may be called from any thread (host,
+// background loader, parse threads); one internal lock serialises them. A
+// check with an object's modes copies the modes and checks in one locked
+// step. A background load takes the lock per small batch of words, so checks
+// run between batches. Callbacks (progress, finished) are called on the
+// loader thread without the lock held.
+#ifndef WORDSIFT_DICTIONARY_H_
+#define WORDSIFT_DICTIONARY_H_
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "wordsift/folds.h"
+#include "wordsift/suggest.h"
+#include "wordsift/word_store.h"
+
+namespace wordsift {
+
+// Progress of a background load: percentage 0..100 for the object that
+// started it. Called on the loader thread.
+using ProgressCallback = void (*)(int percentage, void* object);
+// Called on the loader thread once the load has ended (file read or not),
+// before the dictionary's background-load flag clears.
+using LoadFinishedCallback = void (*)(void* object);
+
+class Dictionary {
+ public:
+  Dictionary();
+  // Stops a running background load at its next batch and joins it first.
+  ~Dictionary();
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+
+  // ---- Word checking ----
+  // IsCorrect with the modes the dictionary holds (those of the last check).
+  bool IsCorrect(std::string_view word);
+  // Copies an object's modes into the dictionary and checks, as one step.
+  bool IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode);
+  // For a normalised w, with the modes the dictionary holds.
+  bool IsContraction(std::string_view w);
+  void SetModes(int8_t contractionMode, uint8_t hyphenMode);
+  int8_t contractionMode();
+  uint8_t hyphenMode();
+
+  // ---- Words ----
+  // Stores a raw copy of the word unless IsCorrect already accepts it.
+  void AddWord(std::string_view word);
+  // Removes the first stored reference equal to the normalised word (first 48
+  // characters) from each of the two tables.
+  void RemoveWord(std::string_view word);
+
+  // ---- Sets (texts are normalised first; byte-exact membership) ----
+  void IgnoreWord(std::string_view word);
+  void UnignoreWord(std::string_view word);
+  void AddBase(std::string_view base);
+  void RemoveBase(std::string_view base);
+  void AddContraction(std::string_view ending);
+  void RemoveContraction(std::string_view ending);
+  bool IsIgnored(std::string_view word);  // normalises first
+
+  // ---- Word-list files ----
+  // Loads a list on the calling thread, no progress. Does nothing while a
+  // background load runs. Returns 1 when the file was read, 0 otherwise.
+  int LoadWordList(const std::string& path);
+  // Starts a background load unless one runs. Returns false (and does
+  // nothing) while one runs. `progress` and `finished` may be null.
+  bool StartBackgroundLoad(const std::string& path, void* object, ProgressCallback progress,
+                           LoadFinishedCallback finished);
+  bool BackgroundLoadRunning() const { return backgroundLoadRunning_.load(); }
+  // When the running (or finished, unjoined) background load was started for
+  // `object`: waits for it to end. After the call no callback for `object`
+  // runs. Call from DestroyRunObject. Others' loads are left alone.
+  void WaitForBackgroundLoad(void* object);
+  // Writes every stored word in bucket order, each followed by NUL
+  // (separator 0) or CR LF (any other value). Returns false when the file
+  // cannot be created.
+  bool SaveWordList(const std::string& path, int separator);
+
+  // ---- Suggestions ----
+  // Suggest over the bucket of PhoneticKey(word). Empty when the bucket is.
+  std::vector<std::string> Suggest(std::string_view word, const SuggestSettings& settings);
+
+  // ---- Inspection (tests, tools) ----
+  // Every stored word in save order.
+  std::vector<std::string> StoredWords();
+  std::vector<std::string> PhoneticBucket(int key);
+  size_t WordCount();
+  bool FirstLoadPending();
+
+ private:
+  class Loader;
+  struct Batch;
+
+  bool IsCorrectLocked(std::string_view word);
+  bool IsCorrectNormalLocked(std::string_view w);
+  bool IsContractionLocked(std::string_view w);
+  bool InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const;
+  void AddWordLocked(std::string_view word);
+  void AppendReference(const char* text, size_t length);
+  void AddBatch(const Batch& batch);
+  int ReadWordList(const std::string& path, void* object, ProgressCallback progress);
+  void JoinLoader();
+
+  std::mutex mutex_;
+  WordStore wordStore_;
+  std::vector<std::vector<const char*>> phoneticBuckets_;
+  std::set<std::string, std::less<>> ignoreSet_;
+  std::set<std::string, std::less<>> contractionSet_;
+  std::set<std::string, std::less<>> baseSet_;
+  bool firstLoadPending_ = true;
+  int8_t contractionMode_ = 0;
+  uint8_t hyphenMode_ = 0;
+  ProgressCallback progressCallback_ = nullptr;
+
+  // Background loader: at most one at a time.
+  std::mutex loaderMutex_;  // guards loaderThread_ and loaderObject_
+  std::thread loaderThread_;
+  void* loaderObject_ = nullptr;
+  std::atomic<bool> backgroundLoadRunning_{false};
+  std::atomic<bool> stopLoad_{false};
+  std::atomic<bool> suppressCallbacks_{false};
+};
+
+// ---- The process-wide dictionary (called on the host's thread) ----
+// StartApp: creates the dictionary when no user holds one, counts the call
+// and returns the new count.
+int32_t DictionaryStartApp();
+// EndApp: uncounts a call; destroys the dictionary (joining a background
+// load first) when the count reaches 0. Returns the new count (0 then).
+int32_t DictionaryEndApp();
+// The current dictionary, or null before the first StartApp / after the
+// last EndApp.
+Dictionary* SharedDictionary();
+int32_t DictionaryUsers();
+
+}  // namespace wordsift
+
+#endif  // WORDSIFT_DICTIONARY_H_

@@ -1,0 +1,56 @@
+// The suggestion engine: letter similarity, the affine-gap alignment score,
+// case matching and the ranked suggestion list, plus the text comparison
+// behind strCompare$.
+//
+// Thread safety: pure functions, callable from any thread. Suggest reads only
+// the candidate texts it is given.
+#ifndef WORDSIFT_SUGGEST_H_
+#define WORDSIFT_SUGGEST_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wordsift {
+
+// An object's suggestion limits and gap scores. The gap scores are the costs
+// negated: a start gap cost of 10 is held as -10.
+struct SuggestSettings {
+  int16_t maxResults = -1;   // most suggestions listed; -1 no limit
+  int16_t minRelevance = 0;  // least relevance in percent
+  int32_t startGapScore = -10;
+  int32_t continueGapScore = -2;
+};
+
+// Score of a pair of characters from the 26 x 26 table of small letters
+// (capitals count as their small letter). Characters outside the table score
+// 5 when equal and 0 otherwise.
+int LetterSimilarity(char x, char y);
+
+// Alignment score of a and b after folding and the sound replacements
+// (dg->g, gg->n, kn->n, ph->f, mb->m, tch->ch). Cells are 16-bit and wrap, as
+// the scores have always been; only two rows are kept, so memory grows with
+// the shorter side of the comparison, never with the product.
+int32_t AlignmentScore(std::string_view a, std::string_view b, const SuggestSettings& settings);
+
+// Changes the case of `text` after the pattern of `word` (Helo: hello ->
+// Hello; HELO: HELLO; helo: hello).
+void MatchCase(std::string* text, std::string_view word);
+
+// The ranked list for `word` drawn from `candidates` (the word's sound-code
+// bucket, in stored order): best relevance first, within one relevance the
+// candidate stored last first, cut by minRelevance and maxResults, each text
+// case-matched to the word.
+std::vector<std::string> Suggest(std::string_view word, const std::vector<const char*>& candidates,
+                                 const SuggestSettings& settings);
+
+// strCompare$: AlignmentScore(second, first) as a whole percentage of
+// AlignmentScore(second, second), truncated toward zero; 0 when the second
+// text scores 0 against itself.
+int32_t StrCompare(std::string_view first, std::string_view second,
+                   const SuggestSettings& settings);
+
+}  // namespace wordsift
+
+#endif  // WORDSIFT_SUGGEST_H_
