@@ -1,0 +1,138 @@
+// The outgoing e-mail under composition: sender, reply address, To, Cc and
+// Bcc lists, subject, X-Mailer, custom header lines, priority, plain and
+// HTML body text and file attachments, rendered byte for byte as
+//
+//   BuildHeader()  "\r\n"  body
+//
+// where the body of a plain message is the root's stored text and that of a
+// multipart one the quoted-printable preamble, each child's HeaderText and
+// BodyText, then the closing boundary. SaveToMemory and SaveToFile write
+// exactly that (the message as composed); the SMTP session puts the same
+// bytes on the wire, dot-stuffed, followed by the end marker.
+//
+// Nothing given to the message can add an SMTP command or a header line:
+// sender and reply-to texts holding CR, LF or NUL are refused (the old value
+// stays, one log line), recipients likewise (the whole text adds nobody),
+// CR and LF in the subject and X-Mailer become spaces, and a custom header
+// holding CR or LF other than a fold (CR LF then space or tab) is refused.
+//
+// Copyable (deeply), so a background send can render a snapshot.
+//
+// Thread safety: none. Edits and renderings must not overlap; a rendering
+// only reads the message (and the attached files).
+#ifndef EMAIL_SMTP_SMTP_MESSAGE_H_
+#define EMAIL_SMTP_SMTP_MESSAGE_H_
+
+#include <string>
+#include <vector>
+
+#include "email/smtp/body_part.h"
+#include "email/smtp/mail_address.h"
+#include "platform/platform.h"
+
+namespace email {
+
+class SmtpMessage {
+ public:
+  // Source of the Date header's local time; platform::GetLocalTime unless a
+  // test fixes it.
+  using Clock = platform::LocalTime (*)();
+
+  static constexpr const char* kPreamble = "This is a multi-part message in MIME format\r\n";
+
+  SmtpMessage() = default;
+
+  // from / reply-to = the whole text as the address, no display name.
+  // False (old value kept, one log line) when the text holds CR, LF or NUL.
+  bool SetFrom(const std::string& text);
+  bool SetReplyTo(const std::string& text);
+  // CR and LF each become a space.
+  void SetSubject(const std::string& text);
+  void SetXMailer(const std::string& text);
+  // The root's charset; existing children keep theirs.
+  void SetCharset(const std::string& charset);
+  const std::string& Charset() const { return root_.charset(); }
+  // 1: multipart MIME. Changing the flag removes every child; turning it on
+  // moves a non-empty body text into a "text/plain" child.
+  void SetMime(int flag);
+  int mime() const { return mime_; }
+
+  // Appends a copy to the list of `kind`; its index, or -1 for a bad kind,
+  // an empty address or one holding CR, LF or NUL.
+  int AddRecipient(const MailAddress& address, int kind);
+  // ParseRecipients, then AddRecipient for each record. False when the text
+  // did not parse (nothing added; last error 13, one log line).
+  bool AddRecipients(const std::string& text, int kind);
+  // 0 for a bad kind.
+  int RecipientCount(int kind) const;
+  // An empty address for a bad kind or an index outside the list.
+  const MailAddress& Recipient(int index, int kind) const;
+  // False (nothing changed) for a bad kind or an index outside the list.
+  bool RemoveRecipient(int index, int kind);
+  // To, then Cc, then Bcc, in list order: the envelope recipients.
+  std::vector<MailAddress> AllRecipients() const;
+
+  // Appends one complete header line (without its CR LF). False, with one
+  // log line, when it holds a CR or LF that is not part of a fold.
+  bool AddCustomHeader(const std::string& line);
+  int CustomHeaderCount() const { return static_cast<int>(customHeaders_.size()); }
+  // "" for an index outside the list.
+  const std::string& CustomHeader(int index) const;
+  bool RemoveCustomHeader(int index);
+  // "X-Priority: n" replaces the first custom header containing
+  // "X-Priority:", else is appended.
+  void SetPriority(int n);
+
+  // Replaces the plain body text (the root's, or the "text/plain" child's).
+  void AddText(const std::string& text);
+  // Multipart only: replaces the HTML text, or adds a "text/html" child.
+  void AddHtml(const std::string& html, const std::string& contentBase);
+  // Attaches each existing file of a ',' / ';' separated list; the count.
+  int AddAttachments(const std::string& paths);
+
+  // The header block, every line ending in CR LF.
+  std::string BuildHeader() const;
+  // Creates or truncates `path` and writes the rendered message. False when
+  // the file cannot be created (nothing logged) or a part's body could not
+  // be produced (logged; later parts skipped, closing boundary written).
+  bool SaveToFile(const std::string& path) const;
+  // Appends the rendered message to `*out`; false for a null `out` or when
+  // a part's body could not be produced (as SaveToFile).
+  bool SaveToMemory(std::string* out) const;
+
+  const MailAddress& from() const { return from_; }
+  const MailAddress& replyTo() const { return replyTo_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& xMailer() const { return xMailer_; }
+  const BodyPart& root() const { return root_; }
+  // Tests fix the boundary through the root.
+  BodyPart* mutable_root() { return &root_; }
+  void SetClock(Clock clock) { clock_ = clock; }
+
+  // "%a, %d %b %Y %H:%M:%S +hhmm" in English, the zone from the bias.
+  static std::string FormatDate(const platform::LocalTime& time);
+
+ private:
+  std::vector<MailAddress>* List(int kind);
+  const std::vector<MailAddress>* List(int kind) const;
+  std::string JoinRecipients(const std::vector<MailAddress>& list) const;
+  void ResetPreamble();
+  BodyPart* FindChild(const char* contentType);
+  // Renders the body after the header; each piece goes to `sink`.
+  template <typename Sink>
+  bool RenderBody(std::string* scratch, Sink sink) const;
+
+  MailAddress from_;
+  std::string subject_;
+  std::string xMailer_;
+  MailAddress replyTo_;
+  BodyPart root_;
+  std::vector<MailAddress> to_, cc_, bcc_;
+  std::vector<std::string> customHeaders_;
+  int mime_ = 0;
+  Clock clock_ = &platform::GetLocalTime;
+};
+
+}  // namespace email
+
+#endif  // EMAIL_SMTP_SMTP_MESSAGE_H_
