@@ -1,0 +1,76 @@
+// Transfer decoding of a leaf part's content (RFC 2045) into a destination.
+//
+// Each decoder reads the rest of the current part from a PartReader, in
+// runs, and writes the decoded bytes to a ByteSink in blocks:
+//   - DecodeBase64Part: characters outside the alphabet are ignored, a
+//     group cut short by the end of the part is dropped, everything after
+//     the first pad is ignored; with dropCr a decoded CR is not written.
+//   - DecodeQuotedPrintablePart: "=XY" is a byte (a non-digit counts as
+//     127, truncated to 8 bits; a missing character too), '=' before a line
+//     end is a soft line break, a decoded CR (=0D) is dropped, everything
+//     else is copied (CR LF line ends included).
+//   - CopyPart: copies every byte.
+//
+// Thread safety: plain functions; the reader and sink belong to the caller.
+#ifndef EMAIL_MIME_TRANSFER_DECODER_H_
+#define EMAIL_MIME_TRANSFER_DECODER_H_
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "email/mime/part_header.h"
+
+namespace email {
+
+class PartReader;
+
+// Where decoded bytes go.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Append(const unsigned char* bytes, size_t n) = 0;
+};
+
+// Appends to a text; zero bytes are kept.
+class StringSink : public ByteSink {
+ public:
+  explicit StringSink(std::string* out) : out_(out) {}
+  void Append(const unsigned char* bytes, size_t n) override {
+    out_->append(reinterpret_cast<const char*>(bytes), n);
+  }
+
+ private:
+  std::string* out_;
+};
+
+// Writes to an open file (not owned).
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void Append(const unsigned char* bytes, size_t n) override {
+    if (n > 0 && std::fwrite(bytes, 1, n, file_) != n) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::FILE* file_;
+  bool failed_ = false;
+};
+
+void DecodeBase64Part(PartReader* reader, ByteSink* destination, bool dropCr);
+void DecodeQuotedPrintablePart(PartReader* reader, ByteSink* destination);
+void CopyPart(PartReader* reader, ByteSink* destination);
+
+// Appends the decoded part to `text`: base64 with CR dropping.
+void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string* text);
+
+// Writes exactly the decoded bytes of the part to a new (or emptied) file at
+// `path`, in binary. When the file cannot be created the part is skipped and
+// false returned. `typeWord` is the part's content type.
+bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
+                    const char* path);
+
+}  // namespace email
+
+#endif  // EMAIL_MIME_TRANSFER_DECODER_H_
