@@ -1,0 +1,124 @@
+// SmtpSession's login exchanges: AUTH LOGIN (RFC 4954 style, base64
+// prompts), the plain-text AUTH LOGIN PLAIN dialogue, and AUTH CRAM-MD5
+// (RFC 2195). Each failing step writes its one text and answers false;
+// Connect then disconnects. User names and passwords never reach the log.
+#include <cstring>
+#include <string>
+
+#include "email/smtp/base64_coder.h"
+#include "email/smtp/md5.h"
+#include "email/smtp/smtp_log.h"
+#include "email/smtp/smtp_session.h"
+
+namespace email {
+namespace {
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+bool HoldsLineBreak(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
+
+std::string Base64Line(const std::string& text) {
+  Base64Coder coder;
+  coder.Encode(text.data(), text.size());
+  return std::string(coder.Encoded(), coder.EncodedLength()) + "\r\n";
+}
+
+// True when the base64 `challenge` decodes to exactly `prompt` (compared up
+// to the decoded text's first zero byte, terminator included).
+bool DecodesTo(const std::string& challenge, const char* prompt) {
+  Base64Coder coder;
+  coder.Decode(challenge.data(), challenge.size());
+  return std::strcmp(coder.Decoded(), prompt) == 0;
+}
+
+// Fails with `text` in the log.
+bool Fail(const char* text) {
+  smtp_log::Write(text);
+  return false;
+}
+
+}  // namespace
+
+// The newest reply without its code and the space after it.
+std::string SmtpSession::Challenge() const {
+  std::string reply = ResponseAt(0);
+  return reply.size() > 4 ? reply.substr(4) : std::string();
+}
+
+bool SmtpSession::AuthLogin(const char* user, const char* password) {
+  if (!SendText("AUTH LOGIN\r\n")) {
+    return Fail("An unexpected error occurred while sending the AUTH command");
+  }
+  if (!ReadResponse(334)) return Fail("Server does not support AUTH LOGIN");
+  if (!DecodesTo(Challenge(), "Username:")) {
+    return Fail("An unexpected request received when expecting username request");
+  }
+  if (!SendText(Base64Line(OrEmpty(user)))) {
+    return Fail("An unexpected error occurred while sending the username");
+  }
+  if (!ReadResponse(334)) {
+    return Fail("Server did not respond correctly to AUTH LOGIN username field");
+  }
+  if (!DecodesTo(Challenge(), "Password:")) {
+    return Fail("An unexpected request received when expecting password request");
+  }
+  if (!SendText(Base64Line(OrEmpty(password)))) {
+    return Fail("An unexpected error occurred while sending the password");
+  }
+  if (!ReadResponse(235)) return Fail("AUTH LOGIN authentication was unsuccessful");
+  return true;
+}
+
+// The user name and password go out as plain text lines, so a text holding
+// CR or LF (which would add a command of its own) is refused before anything
+// is sent; a prompt other than the expected one ends the exchange.
+bool SmtpSession::AuthLoginPlain(const char* user, const char* password) {
+  user = OrEmpty(user);
+  password = OrEmpty(password);
+  if (HoldsLineBreak(user)) return Fail("An unexpected error occurred while sending the username");
+  if (HoldsLineBreak(password)) {
+    return Fail("An unexpected error occurred while sending the password");
+  }
+  if (!SendText("AUTH LOGIN PLAIN\r\n")) {
+    return Fail("An unexpected error occurred while sending the AUTH command");
+  }
+  if (!ReadResponse(334)) return Fail("Server does not support AUTH LOGIN PLAIN");
+  if (Challenge() != "Username:" || !SendText(std::string(user) + "\r\n")) {
+    return Fail("An unexpected error occurred while sending the username");
+  }
+  if (!ReadResponse(334)) {
+    return Fail("Server did not response correctly to AUTH LOGIN PLAIN username field");
+  }
+  if (Challenge() != "Password:" || !SendText(std::string(password) + "\r\n")) {
+    return Fail("An unexpected error occurred while sending the password");
+  }
+  if (!ReadResponse(235)) return Fail("AUTH LOGIN PLAIN authentication was unsuccessful");
+  return true;
+}
+
+bool SmtpSession::AuthCramMd5(const char* user, const char* password) {
+  if (!SendText("AUTH CRAM-MD5\r\n")) {
+    return Fail("An unexpected error occurred while sending the AUTH command");
+  }
+  if (!ReadResponse(334)) return Fail("Server does not support AUTH CRAM-MD5");
+  Base64Coder coder;
+  const std::string challenge64 = Challenge();
+  coder.Decode(challenge64.data(), challenge64.size());
+  const char* challenge = coder.Decoded();  // up to its first zero byte
+  password = OrEmpty(password);
+  uint8_t digest[kMd5DigestSize];
+  HmacMd5(challenge, std::strlen(challenge), password, std::strlen(password), digest);
+  static const char kHexDigits[] = "0123456789abcdef";
+  std::string response = std::string(OrEmpty(user)) + " ";
+  for (uint8_t byte : digest) {
+    response += kHexDigits[byte >> 4];
+    response += kHexDigits[byte & 15];
+  }
+  if (!SendText(Base64Line(response))) {
+    return Fail("An unexpected error occurred while sending the username");
+  }
+  if (!ReadResponse(235)) return Fail("AUTH CRAM-MD5 authentication was unsuccessful");
+  return true;
+}
+
+}  // namespace email

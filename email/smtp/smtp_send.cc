@@ -1,0 +1,165 @@
+// SmtpSession's mail transactions: the envelope (MAIL, RCPT, DATA), the
+// content with dot transparency on the wire, and the end of the message.
+#include <string>
+#include <vector>
+
+#include "email/smtp/body_part.h"
+#include "email/smtp/smtp_log.h"
+#include "email/smtp/smtp_message.h"
+#include "email/smtp/smtp_session.h"
+#include "email/smtp/wire_stuffer.h"
+#include "email/smtp/wire_writer.h"
+#include "platform/platform.h"
+
+namespace email {
+namespace {
+
+constexpr size_t kDefaultChunkSize = 4096;
+
+// An address that would end its command line early is never sent.
+bool SendableAddress(const std::string& address) {
+  if (!HoldsLineBreakOrNul(address)) return true;
+  platform::SetLastErrorCode(platform::kErrAccess);
+  return false;
+}
+
+// Sets the last error to 22 (unexpected reply) and logs `text`.
+bool UnexpectedReply(const char* text) {
+  platform::SetLastErrorCode(platform::kErrInvalidArgument);
+  smtp_log::Write(text);
+  return false;
+}
+
+}  // namespace
+
+bool SmtpSession::SendEnvelope(const std::string& from,
+                               const std::vector<MailAddress>& recipients) {
+  if (!SendableAddress(from) || !SendText("MAIL FROM:<" + from + ">\r\n")) {
+    smtp_log::WithLastError("Failed in call to send MAIL command, GetLastError returns: %d");
+    return false;
+  }
+  if (!ReadResponse(250)) return UnexpectedReply("An unexpected MAIL response was received");
+  for (const MailAddress& recipient : recipients) {
+    if (!SendableAddress(recipient.address) ||
+        !SendText("RCPT TO:<" + recipient.address + ">\r\n")) {
+      smtp_log::WithLastError("Failed in call to send RCPT command, GetLastError returns: %d");
+      return false;
+    }
+    // RFC 5321: 251 (user not local; will forward) accepts the recipient too.
+    if (!ReadResponse(250, 251)) return UnexpectedReply("An unexpected RCPT response was received");
+  }
+  if (!SendText("DATA\r\n")) return false;
+  if (!ReadResponse(354)) return UnexpectedReply("An unexpected DATA response was received");
+  return true;
+}
+
+bool SmtpSession::ReadEndOfMessageReply() {
+  if (!ReadResponse(250)) {
+    return UnexpectedReply("An unexpected end of message response was received");
+  }
+  return true;
+}
+
+bool SmtpSession::SendMessage(const SmtpMessage& message) {
+  if (connected == 0) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  if (!SendEnvelope(message.from().address, message.AllRecipients())) return false;
+  WireWriter writer(&socket);
+  if (!writer.Append(message.BuildHeader())) {
+    smtp_log::WithLastError("Failed in call to send the header, GetLastError returns: %d");
+    return false;
+  }
+  if (!writer.Append("\r\n", 2)) {
+    smtp_log::WithLastError(
+        "Failed in call to send the header / body separator, GetLastError returns: %d");
+    return false;
+  }
+  const BodyPart& root = message.root();
+  if (root.ChildCount() > 0 || message.mime() != 0) {
+    if (!SendBodyPart(root, true, &writer)) return false;
+  } else if (!writer.Append(root.text())) {
+    return false;
+  }
+  if (!writer.Finish()) {
+    smtp_log::WithLastError(
+        "Failed in call to send end of message indicator, GetLastError returns: %d");
+    return false;
+  }
+  return ReadEndOfMessageReply();
+}
+
+// A part's header (children only), its body, its children while nothing has
+// failed, and its closing boundary when it has children.
+bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer) {
+  bool failed = false;
+  if (!isRoot && !writer->Append(part.HeaderText())) {
+    smtp_log::WithLastError("Failed in call to send body parts header, GetLastError returns: %d");
+    failed = true;
+  }
+  std::string body;
+  if (!part.BodyText(&body)) {
+    smtp_log::WithLastError("Failed in call to send body parts body, GetLastError returns: %d");
+    return false;
+  }
+  if (!writer->Append(body)) {
+    smtp_log::WithLastError("Failed in call to send body parts body, GetLastError returns: %d");
+    failed = true;
+  }
+  for (size_t i = 0; i < part.ChildCount() && !failed; ++i) {
+    if (!SendBodyPart(part.Child(i), false, writer)) failed = true;
+  }
+  if (part.ChildCount() > 0 && !writer->Append(part.FooterText())) {
+    smtp_log::WithLastError("Failed in call to send body parts footer, GetLastError returns: %d");
+    failed = true;
+  }
+  return !failed;
+}
+
+bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
+                                      const std::vector<MailAddress>& recipients,
+                                      const SmtpMessage& message, size_t chunkSize) {
+  if (connected == 0) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  if (!SendEnvelope(message.from().address, recipients)) return false;
+  continueSending = 1;
+  bytesSent = 0;
+  bytesTotal = 0;
+  if (data == nullptr) length = 0;
+  if (!SendPreparedContent(data, length, chunkSize == 0 ? kDefaultChunkSize : chunkSize)) {
+    return false;
+  }
+  return ReadEndOfMessageReply();
+}
+
+// The content in chunks of `chunkSize` wire bytes (the stuffed form, which
+// `bytesTotal` counts). Progress is reported before each chunk goes out,
+// counting that chunk; the end marker travels with the last chunk.
+bool SmtpSession::SendPreparedContent(const char* data, size_t length, size_t chunkSize) {
+  const size_t total = WireStuffer::StuffedLength(data, length, true);
+  const std::string marker = EndOfDataMarker(data, length);
+  std::string chunk(chunkSize + marker.size(), '\0');
+  WireStuffer stuffer;
+  stuffer.Reset(data, length);
+  size_t sent = 0;
+  while (sent < total) {
+    size_t n = stuffer.Fill(&chunk[0], chunkSize);
+    sent += n;
+    if (ReportProgress(static_cast<int32_t>(sent), static_cast<int32_t>(total)) == 0) return false;
+    if (sent == total) {
+      chunk.replace(n, marker.size(), marker);
+      n += marker.size();
+    }
+    if (!socket.Send(chunk.data(), static_cast<int>(n))) {
+      smtp_log::WithLastError("Failed in call to send the message, GetLastError returns: %d");
+      return false;
+    }
+  }
+  if (total == 0 && !SendText(marker)) {
+    smtp_log::WithLastError(
+        "Failed in call to send end of message indicator, GetLastError returns: %d");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace email
