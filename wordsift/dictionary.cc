@@ -1,1 +1,231 @@
-// The shared dictionary.
+#include "wordsift/dictionary.h"
+
+namespace wordsift {
+
+namespace {
+
+constexpr size_t kInitialBucketRoom = 120;
+
+}  // namespace
+
+Dictionary::Dictionary() : phoneticBuckets_(kPhoneticBuckets) {
+  for (auto& bucket : phoneticBuckets_) bucket.reserve(kInitialBucketRoom);
+}
+
+Dictionary::~Dictionary() {
+  stopLoad_ = true;
+  suppressCallbacks_ = true;
+  std::lock_guard<std::mutex> guard(loaderMutex_);
+  JoinLoader();
+}
+
+// ---- Word checking ----
+
+bool Dictionary::IsCorrect(std::string_view word) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return IsCorrectLocked(word);
+}
+
+bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  contractionMode_ = contractionMode;
+  hyphenMode_ = hyphenMode;
+  return IsCorrectLocked(word);
+}
+
+bool Dictionary::IsContraction(std::string_view w) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return IsContractionLocked(NormaliseWord(w));
+}
+
+void Dictionary::SetModes(int8_t contractionMode, uint8_t hyphenMode) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  contractionMode_ = contractionMode;
+  hyphenMode_ = hyphenMode;
+}
+
+int8_t Dictionary::contractionMode() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return contractionMode_;
+}
+
+uint8_t Dictionary::hyphenMode() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return hyphenMode_;
+}
+
+bool Dictionary::IsCorrectLocked(std::string_view word) {
+  std::string w;
+  w.reserve(word.size());
+  NormaliseWordInto(word, &w);
+  return IsCorrectNormalLocked(w);
+}
+
+// The ignore list, contractions, the hyphen split, trailing s's, then the
+// store. The s rule and the part after a hyphen are walked in a loop rather
+// than by recursion, so a huge word cannot exhaust the stack.
+bool Dictionary::IsCorrectNormalLocked(std::string_view w) {
+  for (;;) {
+    if (InSet(ignoreSet_, w)) return true;
+    if (IsContractionLocked(w)) return true;
+    if (hyphenMode_ != 0) {
+      size_t hyphen = w.find('-');
+      if (hyphen != std::string_view::npos) {
+        if (!IsCorrectNormalLocked(w.substr(0, hyphen))) return false;
+        w.remove_prefix(hyphen + 1);
+        continue;
+      }
+    }
+    if (w.empty() || w.back() != 's') return wordStore_.ContainsNormalised(w);
+    // correct(w) = correct(w without its s) or w itself stored.
+    if (wordStore_.ContainsNormalised(w)) return true;
+    w.remove_suffix(1);
+  }
+}
+
+bool Dictionary::IsContractionLocked(std::string_view w) {
+  if (contractionMode_ == 0 || contractionSet_.empty()) return false;
+  size_t i = w.find('\'');
+  if (i == std::string_view::npos) return false;
+  // A leading apostrophe ('tis) has no character before it: only the first
+  // split exists.
+  const bool second = i >= 1;
+  std::string_view b1 = w.substr(0, i), e1 = w.substr(i);
+  std::string_view b2 = second ? w.substr(0, i - 1) : std::string_view();
+  std::string_view e2 = second ? w.substr(i - 1) : std::string_view();
+  const bool ending1 = InSet(contractionSet_, e1);
+  const bool ending2 = second && InSet(contractionSet_, e2);
+  if (ending1 && InSet(baseSet_, b1)) return true;
+  if (ending2 && InSet(baseSet_, b2)) return true;
+  if (contractionMode_ != 2) return false;
+  return (ending1 && IsCorrectNormalLocked(b1)) || (ending2 && IsCorrectNormalLocked(b2));
+}
+
+bool Dictionary::InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const {
+  return !set.empty() && set.find(text) != set.end();
+}
+
+// ---- Words ----
+
+void Dictionary::AppendReference(const char* text, size_t length) {
+  std::string_view word(text, length);
+  wordStore_.Append(text, length, ExactHash(word));
+  phoneticBuckets_[PhoneticKey(word)].push_back(text);
+}
+
+void Dictionary::AddWordLocked(std::string_view word) {
+  word = word.substr(0, word.find('\0'));  // stored texts end at their NUL
+  if (IsCorrectLocked(word)) return;
+  AppendReference(wordStore_.CopyWord(word), word.size());
+}
+
+void Dictionary::AddWord(std::string_view word) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  AddWordLocked(word);
+}
+
+void Dictionary::RemoveWord(std::string_view word) {
+  std::string w = NormaliseWord(word);
+  if (w.size() > kKeyLength) w.resize(kKeyLength);
+  std::lock_guard<std::mutex> guard(mutex_);
+  wordStore_.RemoveFirst(w);
+  std::vector<const char*>& bucket = phoneticBuckets_[PhoneticKey(w)];
+  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+    if (w == *it) {
+      bucket.erase(it);
+      break;
+    }
+  }
+}
+
+// ---- Sets ----
+
+void Dictionary::IgnoreWord(std::string_view word) {
+  std::string w = NormaliseWord(word);
+  std::lock_guard<std::mutex> guard(mutex_);
+  ignoreSet_.insert(std::move(w));
+}
+
+void Dictionary::UnignoreWord(std::string_view word) {
+  std::string w = NormaliseWord(word);
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = ignoreSet_.find(w);
+  if (it != ignoreSet_.end()) ignoreSet_.erase(it);
+}
+
+void Dictionary::AddBase(std::string_view base) {
+  std::string w = NormaliseWord(base);
+  std::lock_guard<std::mutex> guard(mutex_);
+  baseSet_.insert(std::move(w));
+}
+
+void Dictionary::RemoveBase(std::string_view base) {
+  std::string w = NormaliseWord(base);
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = baseSet_.find(w);
+  if (it != baseSet_.end()) baseSet_.erase(it);
+}
+
+void Dictionary::AddContraction(std::string_view ending) {
+  std::string w = NormaliseWord(ending);
+  std::lock_guard<std::mutex> guard(mutex_);
+  contractionSet_.insert(std::move(w));
+}
+
+void Dictionary::RemoveContraction(std::string_view ending) {
+  std::string w = NormaliseWord(ending);
+  std::lock_guard<std::mutex> guard(mutex_);
+  auto it = contractionSet_.find(w);
+  if (it != contractionSet_.end()) contractionSet_.erase(it);
+}
+
+bool Dictionary::IsIgnored(std::string_view word) {
+  std::string w = NormaliseWord(word);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return InSet(ignoreSet_, w);
+}
+
+// ---- Suggestions ----
+
+std::vector<std::string> Dictionary::Suggest(std::string_view word,
+                                             const SuggestSettings& settings) {
+  std::vector<const char*> candidates;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    candidates = phoneticBuckets_[PhoneticKey(word)];
+  }
+  // Stored texts never change or move, so they are read without the lock.
+  return wordsift::Suggest(word, candidates, settings);
+}
+
+// ---- Inspection ----
+
+std::vector<std::string> Dictionary::StoredWords() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::vector<std::string> words;
+  words.reserve(wordStore_.WordCount());
+  for (int n = 0; n < kExactBuckets; ++n) {
+    for (const char* text : wordStore_.Bucket(n)) words.emplace_back(text);
+  }
+  return words;
+}
+
+std::vector<std::string> Dictionary::PhoneticBucket(int key) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::vector<std::string> words;
+  if (key < 0 || key >= kPhoneticBuckets) return words;
+  for (const char* text : phoneticBuckets_[key]) words.emplace_back(text);
+  return words;
+}
+
+size_t Dictionary::WordCount() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return wordStore_.WordCount();
+}
+
+bool Dictionary::FirstLoadPending() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return firstLoadPending_;
+}
+
+}  // namespace wordsift

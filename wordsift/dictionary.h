@@ -75,7 +75,9 @@ class Dictionary {
   // background load runs. Returns 1 when the file was read, 0 otherwise.
   int LoadWordList(const std::string& path);
   // Starts a background load unless one runs. Returns false (and does
-  // nothing) while one runs. `progress` and `finished` may be null.
+  // nothing) while one runs. `progress` and `finished` may be null. The
+  // caller sets its loading flag before the call (the load may finish
+  // before the call returns) and clears it when the call returns false.
   bool StartBackgroundLoad(const std::string& path, void* object, ProgressCallback progress,
                            LoadFinishedCallback finished);
   bool BackgroundLoadRunning() const { return backgroundLoadRunning_.load(); }
@@ -100,7 +102,6 @@ class Dictionary {
   bool FirstLoadPending();
 
  private:
-  class Loader;
   struct Batch;
 
   bool IsCorrectLocked(std::string_view word);

@@ -1,0 +1,125 @@
+#include "wordsift/folds.h"
+
+namespace wordsift {
+
+namespace {
+
+inline bool IsSmallLetter(char c) { return c >= 'a' && c <= 'z'; }
+inline bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The consonant code of a small letter, without the look-ahead rules.
+int LetterCode(char x) {
+  switch (x) {
+    case 'b':
+    case 'f':
+    case 'v':
+    case 'p': return 1;
+    case 'c':
+    case 'j':
+    case 'q':
+    case 's':
+    case 'x':
+    case 'z':
+    case 'g':
+    case 'k': return 2;
+    case 'd':
+    case 't': return 3;
+    case 'l': return 4;
+    case 'm':
+    case 'n': return 5;
+    case 'r': return 6;
+    default: return 0;  // a e h i o u w y
+  }
+}
+
+// The lead letter and the number of characters it consumes.
+char LeadLetter(std::string_view text, size_t length, size_t* consumed) {
+  char lead = FoldDown(length > 0 ? text[0] : '\0');
+  *consumed = 1;
+  if (length >= 2) {
+    char c = FoldDown(text[1]);
+    if (lead == 'd' && c == 'g') {
+      lead = 'g', *consumed = 2;
+    } else if (lead == 'g' && c == 'g') {
+      lead = 'n', *consumed = 2;
+    } else if (lead == 'k' && c == 'n') {
+      lead = 'n', *consumed = 2;
+    } else if (lead == 'p' && c == 'h') {
+      lead = 'f', *consumed = 2;
+    } else if (lead == 'm' && c == 'b') {
+      *consumed = 2;
+    }
+    if (length >= 3 && lead == 't' && c == 'c' && FoldDown(text[2]) == 'h') {
+      lead = 'c', *consumed = 3;
+    }
+  }
+  return lead;
+}
+
+}  // namespace
+
+size_t NormaliseWordInto(std::string_view text, std::string* out) {
+  size_t before = out->size();
+  for (char c : text) {
+    if (IsCapital(c)) {
+      out->push_back(static_cast<char>(c + 32));
+    } else if (IsSmallLetter(c) || (c >= '0' && c <= '9') || c == '\'' || c == '-') {
+      out->push_back(c);
+    }
+  }
+  return out->size() - before;
+}
+
+std::string NormaliseWord(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  NormaliseWordInto(text, &out);
+  return out;
+}
+
+int ExactHash(std::string_view text) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int32_t v = static_cast<signed char>(FoldUp(text[i]));
+    sum += static_cast<uint32_t>(v) << (i % 32);
+  }
+  return static_cast<int>(sum % kExactBuckets);
+}
+
+int PhoneticKey(std::string_view text) {
+  size_t length = text.size() < kKeyLength ? text.size() : kKeyLength;
+  size_t i = 0;
+  char lead = LeadLetter(text, length, &i);
+  auto next_is = [&](size_t at, char c) { return at < length && text[at] == c; };
+  int codes[3] = {0, 0, 0};
+  int found = 0;
+  int last = -1;  // previous code, for collapsing runs
+  auto emit = [&](int code) {
+    if (code != last && code != 0 && found < 3) codes[found++] = code;
+    last = code;
+  };
+  for (; i < length && found < 3; ++i) {
+    char x = FoldDown(text[i]);
+    if (!IsSmallLetter(x)) continue;
+    int code = LetterCode(x);
+    if (x == 'p' && next_is(i + 1, 'h')) {
+      ++i;
+    } else if (x == 'd' && next_is(i + 1, 'g')) {
+      code = 2, ++i;
+    } else if (x == 'g' && next_is(i + 1, 'g')) {
+      code = 5, ++i;
+    } else if (x == 'k' && next_is(i + 1, 'n')) {
+      code = 5, ++i;
+    } else if (x == 'm' && next_is(i + 1, 'b')) {
+      ++i;
+    } else if (x == 't' && next_is(i + 1, 'c') && next_is(i + 2, 'h')) {
+      emit(2);
+      code = 0, i += 2;
+    }
+    emit(code);
+  }
+  int key = (codes[0] + 8 * codes[1] + 64 * codes[2]) * 32;
+  return key + static_cast<unsigned char>(lead);
+}
+
+}  // namespace wordsift

@@ -1,0 +1,192 @@
+#include "wordsift/suggest.h"
+
+#include <cmath>
+
+#include "wordsift/folds.h"
+
+namespace wordsift {
+
+namespace {
+
+struct SimilarityTable {
+  signed char cell[26][26] = {};  // [later letter][earlier letter]
+  SimilarityTable() {
+    static const char* const kPairs[] = {"bd3", "ch4", "ck4", "ao3", "mn3", "sz3", "cs2", "iy2",
+                                         "ae1", "bg1", "dg1", "fh1", "ai1", "ei1", "jk1", "il1",
+                                         "eo1", "io1", "fp1", "au1", "eu1", "iu1", "ou1", "uv1",
+                                         "uw1", "cx1", "kx1", "sx1", "uy1"};
+    for (int i = 0; i < 26; ++i) cell[i][i] = 5;
+    cell['q' - 'a']['u' - 'a'] = 2;
+    for (const char* p : kPairs)
+      cell[p[1] - 'a'][p[0] - 'a'] = static_cast<signed char>(p[2] - '0');
+  }
+};
+
+const SimilarityTable& Table() {
+  static const SimilarityTable table;
+  return table;
+}
+
+inline char SmallIfCapital(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+inline bool IsSmallLetter(char c) { return c >= 'a' && c <= 'z'; }
+
+// Replaces every `from` (2 or 3 bytes) by `to`, as if searching again from
+// the start after every change. Only the end of the text built so far can
+// form a new match, so one pass with a re-check of the tail is the same.
+void ReplaceAll(std::string* text, const char* from, const char* to) {
+  size_t from_length = std::char_traits<char>::length(from);
+  if (text->find(from) == std::string::npos) return;
+  std::string out;
+  out.reserve(text->size());
+  for (char c : *text) {
+    out.push_back(c);
+    while (out.size() >= from_length &&
+           out.compare(out.size() - from_length, from_length, from) == 0) {
+      out.resize(out.size() - from_length);
+      out += to;
+    }
+  }
+  text->swap(out);
+}
+
+// Step 1 and 2 of the alignment: fold every byte down, then the sound
+// replacements in their fixed order.
+void Prepare(std::string_view text, std::string* out) {
+  out->clear();
+  out->reserve(text.size());
+  for (char c : text) out->push_back(FoldDown(c));
+  ReplaceAll(out, "dg", "g");
+  ReplaceAll(out, "gg", "n");
+  ReplaceAll(out, "kn", "n");
+  ReplaceAll(out, "ph", "f");
+  ReplaceAll(out, "mb", "m");
+  ReplaceAll(out, "tch", "ch");
+}
+
+// Reusable rows of the score and move matrices.
+struct Rows {
+  std::vector<int16_t> score[2];
+  std::vector<uint8_t> move[2];
+};
+
+constexpr uint8_t kFromLeft = 0, kFromAbove = 1, kDiagonal = 2;
+
+// The alignment of prepared texts. The score is symmetric, so the shorter
+// text runs along the rows kept in memory.
+int32_t ScorePrepared(const std::string& a_in, const std::string& b_in,
+                      const SuggestSettings& settings, Rows* rows) {
+  const std::string& a = a_in.size() <= b_in.size() ? a_in : b_in;  // columns
+  const std::string& b = a_in.size() <= b_in.size() ? b_in : a_in;  // rows
+  const size_t m = a.size(), n = b.size();
+  const int32_t start = settings.startGapScore, cont = settings.continueGapScore;
+  auto gap = [&](uint8_t d) { return d == kDiagonal ? start : cont; };
+  for (int r = 0; r < 2; ++r) {
+    rows->score[r].resize(m + 1);
+    rows->move[r].resize(m + 1);
+  }
+  int16_t* s_prev = rows->score[0].data();
+  uint8_t* d_prev = rows->move[0].data();
+  int16_t* s_cur = rows->score[1].data();
+  uint8_t* d_cur = rows->move[1].data();
+  s_prev[0] = 0, d_prev[0] = kDiagonal;
+  for (size_t j = 1; j <= m; ++j) {
+    s_prev[j] = static_cast<int16_t>(s_prev[j - 1] + gap(d_prev[j - 1]));
+    d_prev[j] = kFromLeft;
+  }
+  for (size_t i = 1; i <= n; ++i) {
+    s_cur[0] = static_cast<int16_t>(s_prev[0] + gap(d_prev[0]));
+    d_cur[0] = kFromAbove;
+    const char bi = b[i - 1];
+    for (size_t j = 1; j <= m; ++j) {
+      int32_t h = s_cur[j - 1] + gap(d_cur[j - 1]);
+      int32_t v = s_prev[j] + gap(d_prev[j]);
+      int32_t g = s_prev[j - 1] + LetterSimilarity(a[j - 1], bi);
+      int32_t best = (h > v && h > g) ? h : (v > g ? v : g);
+      d_cur[j] = g == best ? kDiagonal : (v == best ? kFromAbove : kFromLeft);
+      s_cur[j] = static_cast<int16_t>(best);
+    }
+    std::swap(s_prev, s_cur);
+    std::swap(d_prev, d_cur);
+  }
+  return s_prev[m];
+}
+
+// Relevance in percent, truncated toward zero; -1 when outside 0..100.
+int Relevance(int32_t score, float reciprocal) {
+  double relevance =
+      std::trunc(static_cast<double>(score) * static_cast<double>(reciprocal) * 100.0);
+  if (relevance < 0.0 || relevance > 100.0) return -1;
+  return static_cast<int>(relevance);
+}
+
+}  // namespace
+
+int LetterSimilarity(char x, char y) {
+  signed char lo = static_cast<signed char>(x), hi = static_cast<signed char>(y);
+  if (lo > hi) std::swap(lo, hi);
+  char l = SmallIfCapital(static_cast<char>(lo)), h = SmallIfCapital(static_cast<char>(hi));
+  if (IsSmallLetter(l) && IsSmallLetter(h)) return Table().cell[h - 'a'][l - 'a'];
+  return x == y ? 5 : 0;
+}
+
+int32_t AlignmentScore(std::string_view a, std::string_view b, const SuggestSettings& settings) {
+  std::string pa, pb;
+  Prepare(a, &pa);
+  Prepare(b, &pb);
+  Rows rows;
+  return ScorePrepared(pa, pb, settings, &rows);
+}
+
+void MatchCase(std::string* text, std::string_view word) {
+  if (text->empty()) return;
+  char first = word.empty() ? '\0' : word[0];
+  char& t0 = (*text)[0];
+  t0 = FoldUp(first) != first ? FoldDown(t0) : FoldUp(t0);
+  int unchanged = 0, changed = 0;
+  for (size_t i = 1; i < word.size(); ++i) (FoldUp(word[i]) == word[i] ? unchanged : changed)++;
+  for (size_t i = 1; i < text->size(); ++i) {
+    char& c = (*text)[i];
+    c = unchanged > changed ? FoldUp(c) : FoldDown(c);
+  }
+}
+
+std::vector<std::string> Suggest(std::string_view word, const std::vector<const char*>& candidates,
+                                 const SuggestSettings& settings) {
+  std::vector<std::string> out;
+  Rows rows;
+  std::string prepared_word, prepared;
+  Prepare(word, &prepared_word);
+  int32_t self = ScorePrepared(prepared_word, prepared_word, settings, &rows);
+  if (self == 0 || candidates.empty()) return out;
+  const float reciprocal = 1.0f / static_cast<float>(self);
+  std::vector<std::vector<const char*>> lists(101);  // one per relevance
+  for (const char* candidate : candidates) {
+    Prepare(candidate, &prepared);
+    int relevance = Relevance(ScorePrepared(prepared_word, prepared, settings, &rows), reciprocal);
+    if (relevance >= 0) lists[relevance].push_back(candidate);
+  }
+  const int lowest = settings.minRelevance < 0 ? 0 : settings.minRelevance;
+  for (int relevance = 100; relevance >= lowest; --relevance) {
+    const std::vector<const char*>& list = lists[relevance];
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {  // stored last comes first
+      if (settings.maxResults != -1 && static_cast<int>(out.size()) >= settings.maxResults) {
+        return out;
+      }
+      out.emplace_back(*it);
+      MatchCase(&out.back(), word);
+    }
+  }
+  return out;
+}
+
+int32_t StrCompare(std::string_view first, std::string_view second,
+                   const SuggestSettings& settings) {
+  int32_t c = AlignmentScore(second, first, settings);
+  int32_t self = AlignmentScore(second, second, settings);
+  if (self == 0) return 0;
+  return static_cast<int32_t>(static_cast<double>(c) / static_cast<double>(self) * 100.0);
+}
+
+}  // namespace wordsift
