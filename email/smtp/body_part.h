@@ -17,6 +17,7 @@
 #ifndef EMAIL_SMTP_BODY_PART_H_
 #define EMAIL_SMTP_BODY_PART_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,9 +49,12 @@ class BodyPart {
   // REQUIRES: parent() != nullptr.
   std::string HeaderText() const;
   // Appends the encoded body to `out`: an attachment's file in base64 lines
-  // of 76 characters, each followed by CR LF; a child text part (or the
-  // multipart root's preamble) quoted-printable. On failure (a file that
-  // cannot be opened or read) logs and returns false with `out` unchanged.
+  // of 76 characters, each followed by CR LF (nothing for an empty file); any
+  // other part (a text child, the multipart root's preamble) its text
+  // quoted-printable. A file that cannot be opened logs "No bodypart body
+  // text or filename specified!\n"; one whose size cannot be read logs and
+  // gives an empty body. False (with `out` unchanged) when the file cannot be
+  // opened or read. A plain message's root is sent as its text() instead.
   bool BodyText(std::string* out) const;
   // "\r\n--boundary--" for a part with children, else "".
   std::string FooterText() const;

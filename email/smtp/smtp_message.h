@@ -118,9 +118,9 @@ class SmtpMessage {
   std::string JoinRecipients(const std::vector<MailAddress>& list) const;
   void ResetPreamble();
   BodyPart* FindChild(const char* contentType);
-  // Renders the body after the header; each piece goes to `sink`.
-  template <typename Sink>
-  bool RenderBody(std::string* scratch, Sink sink) const;
+  // Renders the whole message piece by piece into `sink`; false when a
+  // part's body could not be produced.
+  bool Render(class RenderSink* sink) const;
 
   MailAddress from_;
   std::string subject_;

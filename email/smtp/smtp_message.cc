@@ -1,0 +1,365 @@
+#include "email/smtp/smtp_message.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "email/debug_log.h"
+#include "email/smtp/content_encoders.h"
+
+namespace email {
+
+// Where a rendering goes: text pieces, and part bodies produced in place.
+class RenderSink {
+ public:
+  virtual ~RenderSink() = default;
+  virtual void Text(const std::string& piece) = 0;
+  virtual bool Body(const BodyPart& part) = 0;
+};
+
+namespace {
+
+class MemorySink : public RenderSink {
+ public:
+  explicit MemorySink(std::string* out) : out_(out) {}
+  void Text(const std::string& piece) override { out_->append(piece); }
+  bool Body(const BodyPart& part) override { return part.BodyText(out_); }
+
+ private:
+  std::string* out_;
+};
+
+class FileSink : public RenderSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void Text(const std::string& piece) override {
+    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), file_);
+  }
+  bool Body(const BodyPart& part) override {
+    scratch_.clear();
+    if (!part.BodyText(&scratch_)) return false;
+    Text(scratch_);
+    return true;
+  }
+
+ private:
+  std::FILE* file_;
+  std::string scratch_;
+};
+
+std::string LineBreaksToSpaces(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+// A header line may hold CR LF only as a fold: followed by a space or tab.
+bool IsSafeHeaderLine(const std::string& line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\n') return false;
+    if (line[i] == '\r') {
+      if (i + 2 >= line.size() || line[i + 1] != '\n') return false;
+      if (line[i + 2] != ' ' && line[i + 2] != '\t') return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+std::string TwoDigits(int v) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02d", v % 100);
+  return text;
+}
+
+void LogRefusedRecipient() {
+  platform::SetLastErrorCode(platform::kErrAccess);
+  DebugLog::Write("An error occurred while parsing the recipients string\n");
+}
+
+}  // namespace
+
+bool SmtpMessage::SetFrom(const std::string& text) {
+  if (HoldsLineBreakOrNul(text)) {
+    DebugLog::Write("The from address holds a line break or NUL and was refused\n");
+    return false;
+  }
+  from_ = MailAddress("", text);
+  return true;
+}
+
+bool SmtpMessage::SetReplyTo(const std::string& text) {
+  if (HoldsLineBreakOrNul(text)) {
+    DebugLog::Write("The reply-to address holds a line break or NUL and was refused\n");
+    return false;
+  }
+  replyTo_ = MailAddress("", text);
+  return true;
+}
+
+void SmtpMessage::SetSubject(const std::string& text) { subject_ = LineBreaksToSpaces(text); }
+
+void SmtpMessage::SetXMailer(const std::string& text) { xMailer_ = LineBreaksToSpaces(text); }
+
+void SmtpMessage::SetCharset(const std::string& charset) { root_.set_charset(charset); }
+
+void SmtpMessage::SetMime(int flag) {
+  int on = flag != 0 ? 1 : 0;
+  if (on == mime_) return;
+  mime_ = on;
+  root_.RemoveChildren();
+  if (on == 0) return;
+  std::string kept = root_.text();
+  ResetPreamble();
+  if (!kept.empty()) AddText(kept);
+}
+
+void SmtpMessage::ResetPreamble() {
+  root_.SetText(kPreamble);
+  root_.set_contentType("multipart/mixed");
+}
+
+std::vector<MailAddress>* SmtpMessage::List(int kind) {
+  switch (kind) {
+    case kRecipientTo: return &to_;
+    case kRecipientCc: return &cc_;
+    case kRecipientBcc: return &bcc_;
+    default: return nullptr;
+  }
+}
+
+const std::vector<MailAddress>* SmtpMessage::List(int kind) const {
+  return const_cast<SmtpMessage*>(this)->List(kind);
+}
+
+int SmtpMessage::AddRecipient(const MailAddress& address, int kind) {
+  std::vector<MailAddress>* list = List(kind);
+  if (list == nullptr || address.address.empty()) return -1;
+  if (HoldsLineBreakOrNul(address.address) || HoldsLineBreakOrNul(address.displayName)) {
+    LogRefusedRecipient();
+    return -1;
+  }
+  list->push_back(address);
+  return static_cast<int>(list->size()) - 1;
+}
+
+bool SmtpMessage::AddRecipients(const std::string& text, int kind) {
+  bool ok = false;
+  std::vector<MailAddress> records = ParseRecipients(text, &ok);
+  for (const MailAddress& record : records) AddRecipient(record, kind);
+  return ok;
+}
+
+int SmtpMessage::RecipientCount(int kind) const {
+  const std::vector<MailAddress>* list = List(kind);
+  return list ? static_cast<int>(list->size()) : 0;
+}
+
+const MailAddress& SmtpMessage::Recipient(int index, int kind) const {
+  static const MailAddress kNone;
+  const std::vector<MailAddress>* list = List(kind);
+  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->size()) return kNone;
+  return (*list)[static_cast<size_t>(index)];
+}
+
+bool SmtpMessage::RemoveRecipient(int index, int kind) {
+  std::vector<MailAddress>* list = List(kind);
+  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->size()) return false;
+  list->erase(list->begin() + index);
+  return true;
+}
+
+std::vector<MailAddress> SmtpMessage::AllRecipients() const {
+  std::vector<MailAddress> all(to_);
+  all.insert(all.end(), cc_.begin(), cc_.end());
+  all.insert(all.end(), bcc_.begin(), bcc_.end());
+  return all;
+}
+
+bool SmtpMessage::AddCustomHeader(const std::string& line) {
+  if (!IsSafeHeaderLine(line)) {
+    DebugLog::Write("The custom header holds a line break that does not fold it and was refused\n");
+    return false;
+  }
+  customHeaders_.push_back(line);
+  return true;
+}
+
+const std::string& SmtpMessage::CustomHeader(int index) const {
+  static const std::string kNone;
+  if (index < 0 || static_cast<size_t>(index) >= customHeaders_.size()) return kNone;
+  return customHeaders_[static_cast<size_t>(index)];
+}
+
+bool SmtpMessage::RemoveCustomHeader(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= customHeaders_.size()) return false;
+  customHeaders_.erase(customHeaders_.begin() + index);
+  return true;
+}
+
+void SmtpMessage::SetPriority(int n) {
+  std::string line = "X-Priority: " + std::to_string(n);
+  for (std::string& header : customHeaders_) {
+    if (header.find("X-Priority:") != std::string::npos) {
+      header = line;
+      return;
+    }
+  }
+  customHeaders_.push_back(line);
+}
+
+BodyPart* SmtpMessage::FindChild(const char* contentType) {
+  for (size_t i = 0; i < root_.ChildCount(); ++i) {
+    if (root_.Child(i).contentType() == contentType) return root_.MutableChild(i);
+  }
+  return nullptr;
+}
+
+void SmtpMessage::AddText(const std::string& text) {
+  if (mime_ == 0) {
+    root_.SetText(text);
+    return;
+  }
+  if (BodyPart* plain = FindChild("text/plain")) {
+    plain->SetText(text);
+    return;
+  }
+  ResetPreamble();
+  BodyPart part;
+  part.set_charset(root_.charset());
+  part.SetText(text);
+  root_.AddChild(part);
+}
+
+void SmtpMessage::AddHtml(const std::string& html, const std::string& contentBase) {
+  if (mime_ == 0) return;
+  if (BodyPart* existing = FindChild("text/html")) {
+    existing->ReplaceText(html);
+    return;
+  }
+  ResetPreamble();
+  BodyPart part;
+  part.set_charset(root_.charset());
+  part.SetText(html);
+  part.set_contentType("text/html");
+  part.set_contentBase(contentBase);
+  root_.AddChild(part);
+}
+
+int SmtpMessage::AddAttachments(const std::string& paths) {
+  static const char kSpace[] = " \t\n\v\f\r";
+  int count = 0;
+  size_t start = 0;
+  while (start <= paths.size()) {
+    size_t end = paths.find_first_of(",;", start);
+    if (end == std::string::npos) end = paths.size();
+    std::string path = paths.substr(start, end - start);
+    size_t first = path.find_first_not_of(kSpace);
+    path = first == std::string::npos
+               ? ""
+               : path.substr(first, path.find_last_not_of(kSpace) - first + 1);
+    start = end + 1;
+    if (path.empty()) continue;
+    BodyPart part;
+    if (!part.SetAttachment(path)) continue;
+    SetMime(1);
+    root_.AddChild(part);
+    ++count;
+  }
+  return count;
+}
+
+std::string SmtpMessage::JoinRecipients(const std::vector<MailAddress>& list) const {
+  std::string joined;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) joined += ",";
+    joined += list[i].Format();
+  }
+  return joined;
+}
+
+std::string SmtpMessage::FormatDate(const platform::LocalTime& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d ",
+                platform::EnglishDayName(t.weekday), t.day, platform::EnglishMonthName(t.month),
+                t.year, t.hour, t.minute, t.second);
+  int east = -t.biasMinutes;  // the bias is what turns local time into UTC
+  int magnitude = east < 0 ? -east : east;
+  return text + std::string(east < 0 ? "-" : "+") + TwoDigits(magnitude / 60) +
+         TwoDigits(magnitude % 60);
+}
+
+std::string SmtpMessage::BuildHeader() const {
+  const std::string& cs = root_.charset();
+  std::string h = "From: " + EncodeHeaderValue(from_.Format(), cs) + "\r\n";
+  h += "To: " + EncodeHeaderValue(JoinRecipients(to_), cs) + "\r\n";
+  std::string cc = JoinRecipients(cc_);
+  if (!cc.empty()) h += "Cc: " + EncodeHeaderValue(cc, cs) + "\r\n";
+  h += "Subject: " + EncodeHeaderValue(subject_, cs) + "\r\n";
+  h += "Date: " + EncodeHeaderValue(FormatDate(clock_()), cs) + "\r\n";
+  h += "X-Mailer: " + EncodeHeaderValue(xMailer_, cs) + "\r\n";
+  if (mime_ != 0) {
+    h += "Content-Transfer-Encoding: quoted-printable\r\nMIME-Version: 1.0\r\n";
+    h += "Content-Type: " + root_.contentType();
+    if (root_.ChildCount() > 0) h += "; boundary=\"" + root_.boundary() + "\"";
+    h += "\r\n";
+  } else {
+    h += "Content-Type: " + root_.contentType() + ";\r\n\tcharset=" + cs + "\r\n";
+  }
+  if (!replyTo_.address.empty()) h += "Reply-To: " + replyTo_.Format() + "\r\n";
+  for (const std::string& line : customHeaders_) h += line + "\r\n";
+  return h;
+}
+
+bool SmtpMessage::Render(RenderSink* sink) const {
+  sink->Text(BuildHeader());
+  sink->Text("\r\n");
+  if (root_.ChildCount() == 0 && mime_ == 0) {
+    sink->Text(root_.text());
+    return true;
+  }
+  bool ok = sink->Body(root_);
+  for (size_t i = 0; ok && i < root_.ChildCount(); ++i) {
+    const BodyPart& child = root_.Child(i);
+    sink->Text(child.HeaderText());
+    if (!sink->Body(child)) {
+      DebugLog::WriteNumber("Failed in call to send body parts body, GetLastError returns: %d\n",
+                            static_cast<int>(platform::GetLastErrorCode()));
+      ok = false;
+    }
+  }
+  if (root_.ChildCount() > 0) sink->Text(root_.FooterText());
+  return ok;
+}
+
+bool SmtpMessage::SaveToFile(const std::string& path) const {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = false;
+  try {
+    FileSink sink(file);
+    ok = Render(&sink);
+  } catch (const std::exception&) {
+    DebugLog::WriteText("A file exception occured while trying to save the message to file %s\n",
+                        path.c_str());
+    ok = false;
+  }
+  std::fclose(file);
+  return ok;
+}
+
+bool SmtpMessage::SaveToMemory(std::string* out) const {
+  if (out == nullptr) return false;
+  try {
+    size_t hint = 1024 + root_.BodyTextSizeHint();
+    for (size_t i = 0; i < root_.ChildCount(); ++i) hint += 512 + root_.Child(i).BodyTextSizeHint();
+    out->reserve(out->size() + hint);
+    MemorySink sink(out);
+    return Render(&sink);
+  } catch (const std::exception&) {
+    DebugLog::Write("A file exception occured while trying to save the message to memory");
+    return false;
+  }
+}
+
+}  // namespace email
