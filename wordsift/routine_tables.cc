@@ -1,67 +1,63 @@
-// The wordsift plug-in's routine tables. Entry i serves code i; replace a
-// frame::NotBuilt* stub by the real routine when it is built.
+// The wordsift plug-in's routine tables: entry i serves code i. The
+// routines and the object hooks are in wordsift/routines.cc.
 #include "wordsift/routine_tables.h"
 
-#include "frame/stubs.h"
+#include "wordsift/routines.h"
 
 namespace wordsift {
 
 const frame::ConditionRoutine kConditions[kConditionCount] = {
-    /*  0 */ frame::NotBuiltCondition,
-    /*  1 */ frame::NotBuiltCondition,
-    /*  2 */ frame::NotBuiltCondition,
-    /*  3 */ frame::NotBuiltCondition,
-    /*  4 */ frame::NotBuiltCondition,
-    /*  5 */ frame::NotBuiltCondition,
-    /*  6 */ frame::NotBuiltCondition,
-    /*  7 */ frame::NotBuiltCondition,
-    /*  8 */ frame::NotBuiltCondition,
+    /*  0 */ ConditionFalse,
+    /*  1 */ ConditionIsCorrect,
+    /*  2 */ ConditionParseInProgress,
+    /*  3 */ ConditionEvent,
+    /*  4 */ ConditionEvent,
+    /*  5 */ ConditionLoadingInBackground,
+    /*  6 */ ConditionEvent,
+    /*  7 */ ConditionEvent,
+    /*  8 */ ConditionEvent,
 };
 
 const frame::ActionRoutine kActions[kActionCount] = {
-    /*  0 */ frame::NotBuiltAction,
-    /*  1 */ frame::NotBuiltAction,
-    /*  2 */ frame::NotBuiltAction,
-    /*  3 */ frame::NotBuiltAction,
-    /*  4 */ frame::NotBuiltAction,
-    /*  5 */ frame::NotBuiltAction,
-    /*  6 */ frame::NotBuiltAction,
-    /*  7 */ frame::NotBuiltAction,
-    /*  8 */ frame::NotBuiltAction,
-    /*  9 */ frame::NotBuiltAction,
-    /* 10 */ frame::NotBuiltAction,
-    /* 11 */ frame::NotBuiltAction,
-    /* 12 */ frame::NotBuiltAction,
-    /* 13 */ frame::NotBuiltAction,
-    /* 14 */ frame::NotBuiltAction,
-    /* 15 */ frame::NotBuiltAction,
-    /* 16 */ frame::NotBuiltAction,
-    /* 17 */ frame::NotBuiltAction,
-    /* 18 */ frame::NotBuiltAction,
-    /* 19 */ frame::NotBuiltAction,
-    /* 20 */ frame::NotBuiltAction,
-    /* 21 */ frame::NotBuiltAction,
-    /* 22 */ frame::NotBuiltAction,
-    /* 23 */ frame::NotBuiltAction,
-    /* 24 */ frame::NotBuiltAction,
-    /* 25 */ frame::NotBuiltAction,
+    /*  0 */ ActionListSuggestions,
+    /*  1 */ ActionLoadWordList,
+    /*  2 */ ActionLoadInBackground,
+    /*  3 */ ActionSaveNulSeparated,
+    /*  4 */ ActionSaveLineSeparated,
+    /*  5 */ ActionAddWord,
+    /*  6 */ ActionRemoveWord,
+    /*  7 */ ActionIgnoreWord,
+    /*  8 */ ActionUnignoreWord,
+    /*  9 */ ActionRelevanceLimits,
+    /* 10 */ ActionGapCosts,
+    /* 11 */ ActionModes,
+    /* 12 */ ActionAddBase,
+    /* 13 */ ActionRemoveBase,
+    /* 14 */ ActionAddContraction,
+    /* 15 */ ActionRemoveContraction,
+    /* 16 */ ActionAutoParse,
+    /* 17 */ ActionResumeParse,
+    /* 18 */ ActionStopParse,
+    /* 19 */ ActionCorrectWord,
+    /* 20 */ ActionAddIgnoreKey,
+    /* 21 */ ActionAddCheckKey,
+    /* 22 */ ActionAddEscape,
+    /* 23 */ ActionAddQuote,
+    /* 24 */ ActionNeutralSettings,
+    /* 25 */ ActionResetParseSettings,
 };
 
 const frame::ExpressionRoutine kExpressions[kExpressionCount] = {
-    /*  0 */ frame::NotBuiltExpression,
-    /*  1 */ frame::NotBuiltExpression,
-    /*  2 */ frame::NotBuiltExpression,
-    /*  3 */ frame::NotBuiltExpression,
-    /*  4 */ frame::NotBuiltExpression,
-    /*  5 */ frame::NotBuiltExpression,
-    /*  6 */ frame::NotBuiltExpression,
-    /*  7 */ frame::NotBuiltExpression,
-    /*  8 */ frame::NotBuiltExpression,
-    /*  9 */ frame::NotBuiltExpression,
+    /*  0 */ ExpressionContractionMode,
+    /*  1 */ ExpressionMaxResults,
+    /*  2 */ ExpressionRelevanceResults,
+    /*  3 */ ExpressionStrCompare,
+    /*  4 */ ExpressionSuggestion,
+    /*  5 */ ExpressionLoadingPercentage,
+    /*  6 */ ExpressionIncorrectWord,
+    /*  7 */ ExpressionIncorrectIndex,
+    /*  8 */ ExpressionIncorrectLen,
+    /*  9 */ ExpressionParseString,
 };
-
-// Object hooks; replace with the wordsift object's own.
-int16_t CreateRunObject(frame::ObjectRecord*, const uint8_t*) { return 0; }
-int16_t DestroyRunObject(frame::ObjectRecord*) { return 0; }
 
 }  // namespace wordsift

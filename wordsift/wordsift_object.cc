@@ -1,0 +1,328 @@
+#include "wordsift/wordsift_object.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "wordsift/dictionary.h"
+
+namespace wordsift {
+
+namespace {
+
+// Offsets into the stored settings (host header included).
+constexpr size_t kContractionModeAt = 28;
+constexpr size_t kHyphenModeAt = 30;
+constexpr size_t kMaxResultsAt = 32;
+constexpr size_t kMinRelevanceAt = 36;
+constexpr size_t kStartGapAt = 40;
+constexpr size_t kContinueGapAt = 44;
+constexpr size_t kBasesAt = 48;           // 60 slots of 19 bytes
+constexpr size_t kContractionsAt = 1188;  // 60 slots of 11 bytes
+constexpr size_t kEscapesInQuotesAt = 1848;
+constexpr size_t kFlagDoubleWordsAt = 1849;
+constexpr size_t kCheckInNeutralAt = 1850;
+constexpr size_t kEscapesInNeutralAt = 1851;
+constexpr size_t kQuotesInNeutralAt = 1852;
+constexpr size_t kCheckKeysAt = 1856;   // 30 key slots of 68 bytes
+constexpr size_t kIgnoreKeysAt = 3896;  // 30 key slots of 68 bytes
+constexpr size_t kQuotesAt = 5936;      // 5 slots of 9 bytes
+constexpr size_t kEscapesAt = 5981;     // 5 slots of 9 bytes
+constexpr int kKeySlots = 30;
+constexpr size_t kKeySlotSize = 68;
+constexpr size_t kKeyEndAt = 31;
+constexpr size_t kKeyFlagsAt = 64;
+constexpr uint32_t kKeyAllowQuotes = 4;
+
+int32_t ReadInt32(const uint8_t* p) {
+  uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  return static_cast<int32_t>(v);
+}
+
+// A text NUL-terminated within its slot (a full slot ends at the slot).
+std::string_view SlotText(const uint8_t* slot, size_t size) {
+  const char* text = reinterpret_cast<const char*>(slot);
+  const void* nul = std::memchr(text, 0, size);
+  return std::string_view(text, nul ? static_cast<const char*>(nul) - text : size);
+}
+
+// Calls `take` with each text of a slot list, up to its first empty slot.
+template <class Take>
+void ForEachSlotText(const uint8_t* slots, int count, size_t size, Take take) {
+  for (int i = 0; i < count && slots[i * size] != 0; ++i) take(SlotText(slots + i * size, size));
+}
+
+int16_t ClampMaxResults(int32_t value) {
+  return static_cast<int16_t>(value == -1 || value > 1 ? value : 1);
+}
+
+std::atomic<uint32_t> nextParseId{0};
+
+uint32_t NewParseId() {
+  uint32_t id;
+  do {
+    id = ++nextParseId;
+  } while (id == 0);
+  return id;
+}
+
+bool AllDigits(std::string_view word) {
+  return std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+WordsiftObject::WordsiftObject(const uint8_t* settings, Dictionary* dictionary, EventSink events)
+    : dictionary_(dictionary), events_(events) {
+  ReadSettings(settings);
+}
+
+WordsiftObject::~WordsiftObject() {
+  destroying_ = true;
+  if (parseThread_.joinable()) {
+    parseState_ = kParseStopRequested;
+    WakeParseThread();
+    parseThread_.join();
+  }
+  if (dictionary_ != nullptr) dictionary_->WaitForBackgroundLoad(this);
+}
+
+void WordsiftObject::ReadSettings(const uint8_t* s) {
+  suggestSettings_.startGapScore = -ReadInt32(s + kStartGapAt);
+  suggestSettings_.continueGapScore = -ReadInt32(s + kContinueGapAt);
+  suggestSettings_.maxResults = ClampMaxResults(ReadInt32(s + kMaxResultsAt));
+  suggestSettings_.minRelevance = static_cast<int16_t>(std::max(0, ReadInt32(s + kMinRelevanceAt)));
+  contractionMode_ = static_cast<int8_t>(s[kContractionModeAt]);
+  hyphenMode_ = s[kHyphenModeAt];
+  if (dictionary_ != nullptr) {
+    ForEachSlotText(s + kContractionsAt, 60, 11,
+                    [this](std::string_view t) { dictionary_->AddContraction(t); });
+    ForEachSlotText(s + kBasesAt, 60, 19, [this](std::string_view t) { dictionary_->AddBase(t); });
+  }
+  flagDoubleWords_ = s[kFlagDoubleWordsAt] != 0;
+  parser_.checkInNeutral = s[kCheckInNeutralAt] != 0;
+  parser_.escapesInNeutral = s[kEscapesInNeutralAt] != 0;
+  parser_.escapesInQuotes = s[kEscapesInQuotesAt] != 0;
+  parser_.quotesInNeutral = s[kQuotesInNeutralAt] != 0;
+  ReadKeys(s + kIgnoreKeysAt, &parser_.ignoreKeys);
+  ReadKeys(s + kCheckKeysAt, &parser_.checkKeys);
+  ForEachSlotText(s + kQuotesAt, 5, 9, [this](std::string_view t) { AddQuote(t); });
+  ForEachSlotText(s + kEscapesAt, 5, 9, [this](std::string_view t) { AddEscape(t); });
+}
+
+// A key list ends at its first slot whose flags word is 0.
+void WordsiftObject::ReadKeys(const uint8_t* slots, std::vector<ParseKey>* keys) {
+  for (int i = 0; i < kKeySlots; ++i) {
+    const uint8_t* slot = slots + i * kKeySlotSize;
+    uint32_t flags = static_cast<uint32_t>(ReadInt32(slot + kKeyFlagsAt));
+    if (flags == 0) break;
+    ParseKey key;
+    key.start = std::string(SlotText(slot, kKeyEndAt));
+    key.end = std::string(SlotText(slot + kKeyEndAt, kKeyFlagsAt - kKeyEndAt));
+    key.allowQuotes = (flags & kKeyAllowQuotes) != 0;
+    key.allowEscapes = true;
+    keys->push_back(std::move(key));
+  }
+}
+
+void WordsiftObject::Raise(int condition, bool post) {
+  if (destroying_) return;
+  auto raise = post ? events_.post : events_.trigger;
+  if (raise != nullptr) raise(events_.context, condition);
+}
+
+// ---- Conditions and dictionary actions ----
+
+bool WordsiftObject::IsWordCorrect(std::string_view word) {
+  return dictionary_ != nullptr && dictionary_->IsCorrect(word, contractionMode_, hyphenMode_);
+}
+
+void WordsiftObject::ListSuggestions(std::string_view word) {
+  if (dictionary_ == nullptr) return;
+  for (std::string& text : dictionary_->Suggest(word, suggestSettings_)) {
+    suggestion_ = std::move(text);
+    Raise(kConditionOnCorrection, false);
+  }
+}
+
+void WordsiftObject::LoadWordList(const std::string& path) {
+  if (dictionary_ != nullptr) dictionary_->LoadWordList(path);
+}
+
+void WordsiftObject::LoadInBackground(const std::string& path) {
+  if (dictionary_ == nullptr || dictionary_->BackgroundLoadRunning()) return;
+  loadingInBackground_ = true;
+  if (!dictionary_->StartBackgroundLoad(path, this, OnLoadProgress, OnLoadFinished)) {
+    loadingInBackground_ = false;
+  }
+}
+
+void WordsiftObject::OnLoadProgress(int percentage, void* object) {
+  auto* self = static_cast<WordsiftObject*>(object);
+  self->loadingPercentage_ = percentage;
+  self->Raise(kConditionLoading, true);
+}
+
+void WordsiftObject::OnLoadFinished(void* object) {
+  static_cast<WordsiftObject*>(object)->loadingInBackground_ = false;
+}
+
+void WordsiftObject::SaveWordList(const std::string& path, int separator) {
+  if (dictionary_ != nullptr) dictionary_->SaveWordList(path, separator);
+}
+
+void WordsiftObject::SetRelevanceLimits(int32_t minRelevance, int32_t maxResults) {
+  suggestSettings_.minRelevance = static_cast<int16_t>(minRelevance > 0 ? minRelevance : 0);
+  suggestSettings_.maxResults = ClampMaxResults(maxResults);
+}
+
+void WordsiftObject::SetGapCosts(int32_t startCost, int32_t continueCost) {
+  suggestSettings_.startGapScore = -startCost;
+  suggestSettings_.continueGapScore = -continueCost;
+}
+
+void WordsiftObject::SetModes(int32_t contractionMode, int32_t hyphenMode) {
+  contractionMode_ = static_cast<int8_t>(contractionMode & 0xFF);
+  hyphenMode_ = hyphenMode != 0 ? 1 : 0;
+}
+
+int32_t WordsiftObject::StrCompare(std::string_view first, std::string_view second) const {
+  return wordsift::StrCompare(first, second, suggestSettings_);
+}
+
+// ---- Parse actions (host's thread) ----
+
+void WordsiftObject::AutoParse(std::string_view text) {
+  if (parseThreadId_ != 0) {
+    platform::ShowMessageBox("Error: AutoParse already running", "Razududovu Object");
+    return;
+  }
+  if (parseThread_.joinable()) parseThread_.join();  // the last parse has ended
+  parseText_.assign(text.data(), text.size());
+  parseState_ = kParseRunning;
+  parseString_ = parseText_;
+  correctionOffset_ = 0;
+  runningParser_ = parser_;
+  runningParser_.onWord = OnParsedWord;
+  runningParser_.onCheckStop = CheckStop;
+  stopSeen_ = false;
+  parseThreadId_ = NewParseId();
+  parseThread_ = std::thread([this] { ParseThreadMain(); });
+}
+
+void WordsiftObject::ResumeParse() {
+  int16_t state = parseState_.load();
+  while (state != kParseStopRequested && !parseState_.compare_exchange_weak(state, kParseRunning)) {
+  }
+  WakeParseThread();
+}
+
+void WordsiftObject::StopParse() {
+  if (parseThreadId_ == 0) return;
+  parseState_ = kParseStopRequested;
+  WakeParseThread();
+}
+
+// The state changed before the lock is taken, so a waiter that checks it
+// under the lock cannot miss the wake-up.
+void WordsiftObject::WakeParseThread() {
+  { std::lock_guard<std::mutex> lock(waitMutex_); }
+  waitCondition_.notify_all();
+}
+
+void WordsiftObject::CorrectLastWord(std::string_view replacement) {
+  if (parseThreadId_ == 0) return;
+  std::string word = incorrectWord();
+  int64_t p = int64_t{incorrectIndex()} + correctionOffset_;
+  if (p < 0 || p + static_cast<int64_t>(word.size()) > static_cast<int64_t>(parseString_.size())) {
+    return;  // the report no longer lies inside the text
+  }
+  parseString_.replace(static_cast<size_t>(p), word.size(), replacement.data(), replacement.size());
+  correctionOffset_ += static_cast<int32_t>(replacement.size()) - static_cast<int32_t>(word.size());
+}
+
+void WordsiftObject::AddKey(bool check, std::string_view start, std::string_view end,
+                            bool allowQuotes) {
+  if (start.empty() || end.empty()) return;
+  ParseKey key{std::string(start), std::string(end), allowQuotes, true};
+  (check ? parser_.checkKeys : parser_.ignoreKeys).push_back(std::move(key));
+}
+
+void WordsiftObject::SetNeutralSettings(bool checkInNeutral, bool escapesInNeutral,
+                                        bool quotesInNeutral, bool escapesInQuotes,
+                                        bool flagDoubleWords) {
+  parser_.checkInNeutral = checkInNeutral;
+  parser_.escapesInNeutral = escapesInNeutral;
+  parser_.quotesInNeutral = quotesInNeutral;
+  parser_.escapesInQuotes = escapesInQuotes;
+  flagDoubleWords_ = flagDoubleWords;
+}
+
+std::string WordsiftObject::incorrectWord() const {
+  std::lock_guard<std::mutex> lock(reportMutex_);
+  return incorrectWord_;
+}
+
+int32_t WordsiftObject::incorrectIndex() const {
+  std::lock_guard<std::mutex> lock(reportMutex_);
+  return incorrectIndex_;
+}
+
+int32_t WordsiftObject::incorrectLen() const {
+  std::lock_guard<std::mutex> lock(reportMutex_);
+  return incorrectLen_;
+}
+
+void WordsiftObject::JoinParseThread() {
+  if (parseThread_.joinable()) parseThread_.join();
+}
+
+// ---- Parse thread ----
+
+void WordsiftObject::ParseThreadMain() {
+  if (!ParseText(runningParser_, parseText_, this)) return;  // stopped
+  parseText_.clear();
+  parseText_.shrink_to_fit();
+  parseThreadId_ = 0;
+  Raise(kConditionParseDone, true);
+}
+
+bool WordsiftObject::CheckStop(void* object) {
+  auto* self = static_cast<WordsiftObject*>(object);
+  if (self->parseState_.load(std::memory_order_relaxed) != kParseStopRequested) return false;
+  if (!self->stopSeen_) {
+    self->stopSeen_ = true;
+    self->parseThreadId_ = 0;
+    self->Raise(kConditionParseAborted, true);
+  }
+  return true;
+}
+
+void WordsiftObject::OnParsedWord(std::string_view word, int32_t index, void* object) {
+  auto* self = static_cast<WordsiftObject*>(object);
+  if (self->ShouldReport(word)) self->ReportAndWait(word, index);
+  self->previousWord_.assign(word.data(), word.size());
+}
+
+bool WordsiftObject::ShouldReport(std::string_view word) {
+  if (word.empty() || AllDigits(word)) return false;
+  if (flagDoubleWords_ && word == previousWord_ && word != "that") return true;
+  return dictionary_ != nullptr && !dictionary_->IsCorrect(word, contractionMode_, hyphenMode_);
+}
+
+void WordsiftObject::ReportAndWait(std::string_view word, int32_t index) {
+  if (parseState_ == kParseStopRequested) return;  // the next stop check ends the parse
+  {
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    incorrectWord_.assign(word.data(), word.size());
+    incorrectLen_ = static_cast<int32_t>(word.size());
+    incorrectIndex_ = index;
+  }
+  int16_t running = kParseRunning;
+  if (!parseState_.compare_exchange_strong(running, kParseWaiting)) return;  // a stop came in
+  Raise(kConditionIncorrectWord, true);
+  std::unique_lock<std::mutex> lock(waitMutex_);
+  waitCondition_.wait(lock, [this] { return parseState_.load() != kParseWaiting; });
+}
+
+}  // namespace wordsift
