@@ -1,10 +1,153 @@
 #include "email/mime/mime_walk.h"
 
+#include "email/mime/file_name.h"
+#include "email/mime/memory_stream.h"
+#include "email/mime/part_reader.h"
+#include "email/mime/transfer_decoder.h"
+
 namespace email {
 
-// Interim: the walk finds nothing until the decoder lands.
-void MimeWalk::Scan(const char*, size_t, ScanTarget*) {}
-std::string MimeWalk::ExtractText(const char*, size_t, int32_t) { return std::string(); }
-bool MimeWalk::SaveAttachment(const char*, size_t, int32_t, const char*) { return false; }
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// `word` starts with the lower-case `prefix`, without regard to letter case.
+bool StartsNoCase(const char* word, const char* prefix) {
+  for (; *prefix; ++word, ++prefix) {
+    if (*word == '\0' || Lower(*word) != *prefix) return false;
+  }
+  return true;
+}
+
+bool EqualsNoCase(const char* word, const char* other) {
+  return StartsNoCase(word, other) && word[std::char_traits<char>::length(other)] == '\0';
+}
+
+// Whether a field value (running to the end of its field) holds a '/'.
+bool ValueHasSlash(const char* value) {
+  for (const char* p = value; *p; ++p) {
+    if (*p == '/') return true;
+    if (*p == '\n' && p[1] != ' ' && p[1] != '\t') return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MimeWalk::Scan(const char* text, size_t length, ScanTarget* target) {
+  MemoryStream stream(text, length);
+  PartReader reader(&stream);
+  MimeWalk walk(MimeWalkMode::kScan, &reader);
+  walk.scan_ = target;
+  walk.Message("text/plain", false);
+}
+
+std::string MimeWalk::ExtractText(const char* text, size_t length, int32_t selector) {
+  std::string output;
+  MemoryStream stream(text, length);
+  PartReader reader(&stream);
+  MimeWalk walk(MimeWalkMode::kExtractText, &reader);
+  walk.selector_ = selector;
+  walk.output_ = &output;
+  walk.Message("text/plain", false);
+  return output;
+}
+
+bool MimeWalk::SaveAttachment(const char* text, size_t length, int32_t k, const char* path) {
+  if (k <= 0) return false;
+  MemoryStream stream(text, length);
+  PartReader reader(&stream);
+  MimeWalk walk(MimeWalkMode::kSaveAttachment, &reader);
+  walk.countdown_ = k;
+  walk.path_ = path;
+  walk.Message("text/plain", false);
+  return walk.saved_;
+}
+
+void MimeWalk::Message(const char* defaultType, bool inAppleDouble) {
+  PartHeader header;
+  ReadPartHeader(reader_, &header);
+  const char* type = header.At(header.contentType);
+  if (type == nullptr || !ValueHasSlash(type)) type = defaultType;
+  ContentType contentType;
+  ParseContentType(type, &contentType);
+  const char* word = contentType.type();
+
+  bool rfc822 = EqualsNoCase(word, "message/rfc822");
+  bool multipart = !rfc822 && StartsNoCase(word, "multipart/");
+  if ((!rfc822 && StartsNoCase(word, "message/")) ||
+      ((rfc822 || multipart) && nesting_ >= kMaxNesting)) {
+    reader_->SkipToEnd();
+    return;
+  }
+  if (rfc822) {
+    ++nesting_;
+    Message("text/plain", false);
+    --nesting_;
+  } else if (multipart) {
+    ++nesting_;
+    Multipart(word, contentType);
+    --nesting_;
+  } else {
+    Leaf(header, contentType, inAppleDouble);
+  }
+}
+
+void MimeWalk::Multipart(const char* typeWord, const ContentType& contentType) {
+  const char* childType =
+      EqualsNoCase(typeWord, "multipart/digest") ? "message/rfc822" : "text/plain";
+  bool appleDouble = EqualsNoCase(typeWord, "multipart/appledouble");
+  std::string boundary;
+  if (!GetParam(contentType, "boundary", &boundary)) boundary.clear();
+  reader_->PushBoundary(boundary);
+  // A delimiter on the very first line of the body follows a line end too.
+  reader_->UnreadChar('\n');
+  reader_->SkipToEnd();  // the preamble
+  while (!reader_->ReadBoundary()) Message(childType, appleDouble);
+  reader_->SkipToEnd();  // the epilogue
+}
+
+void MimeWalk::Leaf(const PartHeader& header, const ContentType& contentType, bool inAppleDouble) {
+  const char* word = contentType.type();
+  const char* disposition = header.At(header.disposition);
+  std::string filename, name;
+  bool hasFilename = disposition != nullptr && GetDispositionFilename(disposition, &filename);
+  bool hasName = GetParam(contentType, "name", &name);
+  bool isText = StartsNoCase(word, "text/");
+
+  if (reader_->Depth() == 0 && isText && header.transferEncoding == TransferEncoding::kNone &&
+      !hasFilename && !hasName) {
+    reader_->SkipToEnd();  // a plain single-part message: read through the raw body
+    return;
+  }
+  if (inAppleDouble || !isText || hasFilename || hasName) {
+    Attachment(hasFilename ? &filename : hasName ? &name : nullptr, word, header.transferEncoding);
+    return;
+  }
+  bool plain = EqualsNoCase(word, "text/plain");
+  bool html = EqualsNoCase(word, "text/html");
+  if (mode_ == MimeWalkMode::kScan) {
+    if (plain) *scan_->hasPlain = 1;
+    if (html) *scan_->hasHtml = 1;
+  } else if (mode_ == MimeWalkMode::kExtractText &&
+             ((plain && selector_ == 1) || (html && selector_ == 0))) {
+    DecodePartToText(reader_, header.transferEncoding, output_);
+    return;
+  }
+  reader_->SkipToEnd();
+}
+
+void MimeWalk::Attachment(std::string* displayName, const char* typeWord,
+                          TransferEncoding encoding) {
+  if (mode_ == MimeWalkMode::kScan) {
+    std::string shown = displayName ? *displayName : std::string();
+    SanitizeFileName(&shown);
+    scan_->attachmentNames->push_back(shown);
+  } else if (mode_ == MimeWalkMode::kSaveAttachment && --countdown_ == 0) {
+    saved_ = SavePartToFile(reader_, typeWord, encoding, path_);
+    return;
+  }
+  reader_->SkipToEnd();
+}
 
 }  // namespace email

@@ -57,11 +57,12 @@ class MimeWalk {
 
   // Walks one message or body part to its end.
   void Message(const char* defaultType, bool inAppleDouble);
-  // Walks the children of a multipart part whose header is `header`.
-  void Multipart(const std::string& typeWord, const ContentType& contentType);
+  // Walks the children of a multipart part.
+  void Multipart(const char* typeWord, const ContentType& contentType);
   // Classifies and handles one leaf part.
   void Leaf(const PartHeader& header, const ContentType& contentType, bool inAppleDouble);
-  void Attachment(const PartHeader& header, const ContentType& contentType);
+  // Handles an attachment leaf; `displayName` is its filename or name.
+  void Attachment(std::string* displayName, const char* typeWord, TransferEncoding encoding);
 
   MimeWalkMode mode_;
   PartReader* reader_;

@@ -41,7 +41,18 @@ class PartReader {
   // or the end of the buffer, and returns their count (0 when the part has
   // ended, the buffer is empty or a CR or LF is next). `*run` points at them
   // until the next call on the reader.
-  size_t TakeRun(const unsigned char** run);
+  size_t TakeRun(const unsigned char** run) {
+    size_t n = PeekRun(run);
+    Skip(n);
+    return n;
+  }
+  // The same run without taking it.
+  size_t PeekRun(const unsigned char** run);
+  // Takes `n` bytes of the run PeekRun returned. REQUIRES: n <= that run.
+  void Skip(size_t n) {
+    cursor_ += n;
+    available_ -= n;
+  }
   // Reads up to and including a LF, or room - 1 bytes, or to the end of the
   // part, and NUL-terminates. Returns the byte count; 0 (and nothing
   // written) when no byte could be read or room < 2.

@@ -1,0 +1,256 @@
+#include "email/mime/transfer_decoder.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "email/mime/part_reader.h"
+
+namespace email {
+
+namespace {
+
+constexpr unsigned char kPad = 64;
+constexpr unsigned char kSkip = 255;
+constexpr unsigned char kNotHex = 127;
+
+struct Tables {
+  unsigned char base64[256];
+  unsigned char hex[256];
+  Tables() {
+    std::memset(base64, kSkip, sizeof base64);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) base64[static_cast<unsigned char>(alphabet[i])] = i;
+    base64['='] = kPad;
+    std::memset(hex, kNotHex, sizeof hex);
+    for (int i = 0; i < 10; ++i) hex['0' + i] = i;
+    for (int i = 0; i < 6; ++i) hex['A' + i] = hex['a' + i] = 10 + i;
+  }
+};
+const Tables kTables;
+
+// Collects decoded bytes and hands them to the sink in blocks.
+class BlockWriter {
+ public:
+  explicit BlockWriter(ByteSink* sink) : sink_(sink) {}
+  ~BlockWriter() { Flush(); }
+  // Makes room for `n` more bytes (n <= kSize) and returns where they go.
+  unsigned char* Room(size_t n) {
+    if (used_ + n > kSize) Flush();
+    return block_ + used_;
+  }
+  void Advance(size_t n) { used_ += n; }
+  void Put(unsigned char c) {
+    *Room(1) = c;
+    ++used_;
+  }
+  void Write(const unsigned char* bytes, size_t n) {
+    if (n > kSize - used_) {
+      Flush();
+      sink_->Append(bytes, n);
+      return;
+    }
+    std::memcpy(block_ + used_, bytes, n);
+    used_ += n;
+  }
+  void Flush() {
+    if (used_ > 0) sink_->Append(block_, used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kSize = 8192;
+  ByteSink* sink_;
+  unsigned char block_[kSize];
+  size_t used_ = 0;
+};
+
+// One base64 group at a time; `done` once a pad has been met.
+class Base64State {
+ public:
+  Base64State(BlockWriter* out, bool dropCr) : out_(out), dropCr_(dropCr) {}
+  bool done() const { return done_; }
+
+  // Decodes a run of characters; returns false once a pad has ended it.
+  bool Feed(const unsigned char* p, size_t n) {
+    const unsigned char* table = kTables.base64;
+    size_t i = 0;
+    while (i < n) {
+      if (count_ == 0) {
+        // Whole groups of four alphabet characters.
+        while (i + 4 <= n) {
+          unsigned a = table[p[i]], b = table[p[i + 1]], c = table[p[i + 2]], d = table[p[i + 3]];
+          if ((a | b | c | d) & 0xC0) break;
+          uint32_t w = (a << 18) | (b << 12) | (c << 6) | d;
+          Emit3(static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 8),
+                static_cast<unsigned char>(w));
+          i += 4;
+        }
+        if (i == n) break;
+      }
+      unsigned char v = table[p[i++]];
+      if (v == kSkip) continue;
+      group_[count_++] = v;
+      if (count_ == 4 && !Group()) return false;
+    }
+    return true;
+  }
+
+ private:
+  void Emit3(unsigned char x, unsigned char y, unsigned char z) {
+    unsigned char* o = out_->Room(3);
+    size_t k = 0;
+    if (!dropCr_) {
+      o[0] = x, o[1] = y, o[2] = z;
+      k = 3;
+    } else {
+      if (x != '\r') o[k++] = x;
+      if (y != '\r') o[k++] = y;
+      if (z != '\r') o[k++] = z;
+    }
+    out_->Advance(k);
+  }
+  void Emit(unsigned char x) {
+    if (!(dropCr_ && x == '\r')) out_->Put(x);
+  }
+  // A complete group of four; false when it holds a pad.
+  bool Group() {
+    count_ = 0;
+    const unsigned char* g = group_;
+    if (g[0] == kPad || g[1] == kPad) return Stop();
+    Emit(static_cast<unsigned char>((g[0] << 2) | (g[1] >> 4)));
+    if (g[2] == kPad) return Stop();
+    Emit(static_cast<unsigned char>((g[1] << 4) | (g[2] >> 2)));
+    if (g[3] == kPad) return Stop();
+    Emit(static_cast<unsigned char>((g[2] << 6) | g[3]));
+    return true;
+  }
+  bool Stop() {
+    done_ = true;
+    return false;
+  }
+
+  BlockWriter* out_;
+  bool dropCr_;
+  bool done_ = false;
+  unsigned char group_[4];
+  int count_ = 0;
+};
+
+// The byte of an escape "=" c1 c2; a non-digit or a missing character
+// (kEndOfPart) counts as 127.
+unsigned char QpByte(int c1, int c2) {
+  unsigned v1 = c1 < 0 ? kNotHex : kTables.hex[c1];
+  unsigned v2 = c2 < 0 ? kNotHex : kTables.hex[c2];
+  return static_cast<unsigned char>(v1 * 16 + v2);
+}
+
+}  // namespace
+
+void DecodeBase64Part(PartReader* reader, ByteSink* destination, bool dropCr) {
+  BlockWriter out(destination);
+  Base64State state(&out, dropCr);
+  for (;;) {
+    const unsigned char* run;
+    size_t n = reader->TakeRun(&run);
+    if (n == 0) {
+      int c = reader->NextChar();
+      if (c == PartReader::kEndOfPart) return;
+      continue;  // a CR or LF is never in the alphabet
+    }
+    if (!state.Feed(run, n)) break;
+  }
+  reader->SkipToEnd();  // everything after the first pad
+}
+
+// Decodes the escape after an '='; false when the part has ended.
+bool DecodeEscape(PartReader* reader, BlockWriter* out) {
+  const unsigned char* run;
+  if (reader->PeekRun(&run) >= 2) {
+    unsigned char b = QpByte(run[0], run[1]);
+    reader->Skip(2);
+    if (b != '\r') out->Put(b);
+    return true;
+  }
+  int c1 = reader->NextChar();
+  if (c1 == PartReader::kEndOfPart) {
+    out->Put(0xFF);  // a lone '=' at the end of the part
+    return false;
+  }
+  if (c1 == '\n') return true;  // soft line break
+  int c2 = reader->NextChar();
+  if (c1 == '\r' && c2 == '\n') return true;  // soft line break
+  unsigned char b = QpByte(c1, c2);
+  if (b != '\r') out->Put(b);
+  return c2 != PartReader::kEndOfPart;
+}
+
+void DecodeQuotedPrintablePart(PartReader* reader, ByteSink* destination) {
+  BlockWriter out(destination);
+  for (;;) {
+    const unsigned char* run;
+    size_t n = reader->PeekRun(&run);
+    int c;
+    if (n > 0) {
+      // Bytes up to the next '=' go out as they are.
+      const void* eq = std::memchr(run, '=', n);
+      size_t plain = eq ? static_cast<size_t>(static_cast<const unsigned char*>(eq) - run) : n;
+      out.Write(run, plain);
+      reader->Skip(eq ? plain + 1 : plain);
+      if (eq == nullptr) continue;
+      c = '=';
+    } else {
+      c = reader->NextChar();
+      if (c == PartReader::kEndOfPart) return;
+    }
+    if (c != '=') {
+      out.Put(static_cast<unsigned char>(c));
+    } else if (!DecodeEscape(reader, &out)) {
+      return;
+    }
+  }
+}
+
+void CopyPart(PartReader* reader, ByteSink* destination) {
+  BlockWriter out(destination);
+  for (;;) {
+    const unsigned char* run;
+    size_t n = reader->TakeRun(&run);
+    if (n > 0) {
+      out.Write(run, n);
+      continue;
+    }
+    int c = reader->NextChar();
+    if (c == PartReader::kEndOfPart) return;
+    out.Put(static_cast<unsigned char>(c));
+  }
+}
+
+void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string* text) {
+  StringSink sink(text);
+  switch (encoding) {
+    case TransferEncoding::kBase64: DecodeBase64Part(reader, &sink, true); break;
+    case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink); break;
+    case TransferEncoding::kNone: CopyPart(reader, &sink); break;
+  }
+}
+
+bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
+                    const char* path) {
+  (void)typeWord;  // every file holds exactly the decoded bytes
+  std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
+  if (file == nullptr) {
+    reader->SkipToEnd();
+    return false;
+  }
+  FileSink sink(file);
+  switch (encoding) {
+    case TransferEncoding::kBase64: DecodeBase64Part(reader, &sink, false); break;
+    case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink); break;
+    case TransferEncoding::kNone: CopyPart(reader, &sink); break;
+  }
+  bool ok = !sink.failed();
+  if (std::fclose(file) != 0) ok = false;
+  return ok;
+}
+
+}  // namespace email
