@@ -123,6 +123,11 @@ void SetMessageBoxHook(MessageBoxHook hook);  // nullptr restores the default
 void* LoadLibraryFile(const char* path, std::string* error);
 void* FindSymbol(void* library, const char* name);
 void FreeLibraryFile(void* library);
+// String resource `id` of a loaded plug-in into `buffer` (at most size-1
+// characters and a NUL), as LoadStringA does; on Linux through the
+// plug-in's LinuxGetString export. Returns the characters copied, 0 when
+// the plug-in has no such string.
+int LoadResourceString(void* library, uint32_t id, char* buffer, int size);
 
 }  // namespace platform
 

@@ -329,4 +329,13 @@ void FreeLibraryFile(void* library) {
   if (library) ::dlclose(library);
 }
 
+int LoadResourceString(void* library, uint32_t id, char* buffer, int size) {
+  using GetString = int32_t(__attribute__((stdcall)) *)(uint32_t, char*, int32_t);
+  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  if (library == nullptr) return 0;
+  auto get = reinterpret_cast<GetString>(::dlsym(library, "LinuxGetString"));
+  if (get == nullptr) return 0;
+  return get(id, buffer, size);
+}
+
 }  // namespace platform

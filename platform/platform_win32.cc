@@ -202,4 +202,10 @@ void FreeLibraryFile(void* library) {
   if (library) ::FreeLibrary(static_cast<HMODULE>(library));
 }
 
+int LoadResourceString(void* library, uint32_t id, char* buffer, int size) {
+  if (buffer != nullptr && size > 0) buffer[0] = '\0';
+  if (library == nullptr || buffer == nullptr || size <= 0) return 0;
+  return ::LoadStringA(static_cast<HMODULE>(library), id, buffer, size);
+}
+
 }  // namespace platform
