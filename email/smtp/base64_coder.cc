@@ -158,6 +158,9 @@ void Base64Coder::Decode(const void* data, size_t n) {
     written += 3;
     lastGroupBytes = leading > 0 ? leading - 1 : 0;
   }
+  // The last group carries only the bytes its characters complete ("Zm9"
+  // is "fo", not "fo@"); the rest stay zero, as after a padded ending.
+  if (m > 0) std::memset(out + written - 3 + lastGroupBytes, 0, 3 - lastGroupBytes);
   plainLength_ = m == 0 ? 0 : written - 3 + lastGroupBytes;
 }
 

@@ -11,10 +11,11 @@
 //           line breaks).
 //   Decode: encoded side = the input less white space (bytes 7-13 and 32),
 //           plain side = 3 bytes for each group of 4 characters, the final
-//           incomplete group included (missing values count as 0). Pads and
-//           characters outside the alphabet are not rejected; a padded text
-//           reads, up to its first zero byte, exactly as its RFC 2045
-//           decoding.
+//           incomplete group included (missing values count as 0); of the
+//           last group only the bytes its characters complete are kept, the
+//           others are zero. Pads and characters outside the alphabet are
+//           not rejected; a padded or unpadded text reads, up to its first
+//           zero byte, exactly as its RFC 2045 decoding.
 //
 // AppendEncodedLines is the block encoder of attachments: it appends the
 // base64 text of a whole buffer cut into lines of a given length, each line
