@@ -1,1 +1,69 @@
-// The email object: filled in with the object record and its routines.
+#include "email/email_object.h"
+
+#include <new>
+
+#include "email/mail_list.h"
+#include "email/pop3/mail_content.h"
+#include "email/pop3/pop3_session.h"
+#include "email/smtp/smtp_message.h"
+#include "email/smtp/smtp_session.h"
+#include "platform/platform.h"
+
+namespace email {
+namespace {
+
+constexpr int kHistorySlots = 10;
+constexpr uint32_t kDestroyPollMs = 5;
+
+static_assert(sizeof(EmailObject) <= frame::kPluginFieldsSize, "the fields fit the record");
+
+}  // namespace
+
+int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings) {
+  EmailObject* object = new (record->pluginFields) EmailObject();
+  object->pop3 = new Pop3Session();
+  object->pop3->ResetState();
+  object->pop3->ResizeHistory(kHistorySlots);
+  object->smtp = new SmtpSession();
+  object->smtp->ResizeHistory(kHistorySlots);
+  object->mails = new MailList();
+  object->message = nullptr;
+  object->diskMail = nullptr;
+  object->htmlBody = 0;
+  object->lastMessageSent.store(0);
+  object->busyCount.store(0);
+  object->closing.store(0);
+  object->useThreads = settings != nullptr ? settings[kUseThreadsOffset] : 0;
+  return 0;
+}
+
+int16_t DestroyRunObject(frame::ObjectRecord* record) {
+  EmailObject* object = Object(record);
+  // Workers use the sessions and the list: stop them before releasing
+  // anything. The aborts are repeated because a worker waiting for a
+  // session's lock clears them when its own transfer starts.
+  object->closing.store(1);
+  while (object->busyCount.load() > 0) {
+    object->pop3->AbortReceiving();
+    object->smtp->continueSending.store(0);
+    platform::SleepMs(kDestroyPollMs);
+  }
+  delete object->pop3;  // QUIT on a standing connection
+  delete object->smtp;  // likewise
+  delete object->message;
+  delete object->diskMail;
+  delete object->mails;
+  object->~EmailObject();
+  return 0;
+}
+
+int32_t HasEnoughToSend(const EmailObject& object) {
+  const SmtpMessage* message = object.message;
+  if (message == nullptr) return 0;
+  if (message->from().address.empty()) return 0;
+  int recipients = message->RecipientCount(kRecipientTo) + message->RecipientCount(kRecipientCc) +
+                   message->RecipientCount(kRecipientBcc);
+  return recipients > 0 ? 1 : 0;
+}
+
+}  // namespace email

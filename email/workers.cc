@@ -1,0 +1,136 @@
+#include "email/workers.h"
+
+#include <functional>
+#include <thread>
+#include <utility>
+
+#include "email/debug_log.h"
+#include "email/mail_list.h"
+#include "email/pop3/pop3_session.h"
+#include "email/smtp/smtp_message.h"
+#include "email/smtp/smtp_session.h"
+
+namespace email {
+namespace {
+
+constexpr size_t kSendChunkSize = 4096;
+
+// Raises the count and runs `work` on a new detached thread. The thread
+// releases the work (and the item it holds) before it lowers the count, so
+// lowering the count is its last access to the object.
+void StartThread(EmailObject* object, std::function<void()> work) {
+  object->busyCount.fetch_add(1);
+  try {
+    std::thread(
+        [object](std::function<void()> mine) {
+          try {
+            if (!object->closing.load()) mine();
+          } catch (...) {
+            DebugLog::Write("A worker thread stopped on an unexpected error\n");
+          }
+          mine = nullptr;
+          object->busyCount.fetch_sub(1);
+        },
+        std::move(work))
+        .detach();
+  } catch (...) {
+    object->busyCount.fetch_sub(1);
+    DebugLog::Write("Failed to start a worker thread\n");
+  }
+}
+
+template <typename Job>
+void StartJob(std::unique_ptr<Job> job, void (*run)(const Job&)) {
+  EmailObject* object = job->object;
+  std::shared_ptr<Job> shared(std::move(job));
+  StartThread(object, [shared, run]() { run(*shared); });
+}
+
+}  // namespace
+
+void RunPop3Connect(const Pop3ConnectJob& job) {
+  Pop3Session* pop3 = job.object->pop3;
+  if (pop3->ready()) pop3->Disconnect();
+  if (!pop3->Connect(job.server, job.user, job.password, job.port)) {
+    return;
+  }
+  pop3->Noop();
+  int32_t count = 0;
+  int32_t total = 0;
+  if (!pop3->Stat(&count, &total)) count = 0;
+  try {
+    job.object->mails->Rebuild(count);
+  } catch (const std::bad_alloc&) {
+    DebugLog::WriteNumber("Not enough memory for a mail list of %d messages\n", count);
+  }
+}
+
+void RunPop3Disconnect(EmailObject* object) {
+  object->pop3->Reset();
+  object->pop3->Disconnect();
+}
+
+void RunDelete(const MailNumberJob& job) {
+  if (!job.object->mails->Get(job.mailNumber)) return;
+  job.object->pop3->Delete(job.mailNumber);
+}
+
+void RunRetrieve(const MailNumberJob& job) {
+  MailList::EntryPtr entry = job.object->mails->Get(job.mailNumber);
+  if (!entry) return;
+  MailContent content;
+  if (job.object->pop3->Retrieve(job.mailNumber, &content)) entry->Install(std::move(content));
+}
+
+void RunNoop(EmailObject* object) { object->pop3->Noop(); }
+void RunReset(EmailObject* object) { object->pop3->Reset(); }
+void RunUidl(EmailObject* object) { object->pop3->Uidl(); }
+
+void RunSmtpConnect(const SmtpConnectJob& job) {
+  SmtpSession* smtp = job.object->smtp;
+  if (smtp->ready.load()) smtp->Disconnect();
+  smtp->Connect(job.server.c_str(), job.authMethod, job.user.c_str(), job.password.c_str(),
+                static_cast<uint16_t>(job.port), job.localAddress.c_str());
+}
+
+void RunSend(const SendJob& job) {
+  const SmtpMessage& message = *job.message;
+  std::vector<MailAddress> recipients = message.AllRecipients();
+  std::string text;
+  // A rendering that lost a part (an attachment gone since it was added) is
+  // not sent: the composer has logged why.
+  if (!message.SaveToMemory(&text)) return;
+  if (job.object->smtp->SendPreparedMessage(text.data(), text.size(), recipients, message,
+                                            kSendChunkSize)) {
+    job.object->lastMessageSent.store(1);
+  }
+}
+
+void StartPop3Connect(std::unique_ptr<Pop3ConnectJob> job) {
+  StartJob(std::move(job), &RunPop3Connect);
+}
+
+void StartPop3Disconnect(EmailObject* object) {
+  StartThread(object, [object]() { RunPop3Disconnect(object); });
+}
+
+void StartDelete(std::unique_ptr<MailNumberJob> job) { StartJob(std::move(job), &RunDelete); }
+void StartRetrieve(std::unique_ptr<MailNumberJob> job) { StartJob(std::move(job), &RunRetrieve); }
+
+void StartNoop(EmailObject* object) {
+  StartThread(object, [object]() { RunNoop(object); });
+}
+void StartReset(EmailObject* object) {
+  StartThread(object, [object]() { RunReset(object); });
+}
+void StartUidl(EmailObject* object) {
+  StartThread(object, [object]() { RunUidl(object); });
+}
+
+void StartSmtpConnect(std::unique_ptr<SmtpConnectJob> job) {
+  StartJob(std::move(job), &RunSmtpConnect);
+}
+
+void StartSend(std::unique_ptr<SendJob> job) { StartJob(std::move(job), &RunSend); }
+
+}  // namespace email
