@@ -12,6 +12,8 @@ namespace {
 constexpr size_t kInitialBuffer = 1024;
 constexpr size_t kSlotSize = PartReader::kMaxBoundary + 1;
 constexpr size_t kSlotGrowth = 20;
+// How much of an over-long boundary is kept for its closing delimiter.
+constexpr size_t kMaxTail = 512;
 // A CR LF, two hyphens and the longest stored boundary.
 constexpr size_t kDelimiterLookahead = 2 + 2 + PartReader::kMaxBoundary;
 
@@ -151,11 +153,13 @@ void PartReader::PushBoundary(const std::string& boundary) {
   slot[n] = '\0';
   bool noneSeen = seen_ == Depth();
   lengths_.push_back(n);
+  tails_.push_back(boundary.substr(n, kMaxTail));
   if (noneSeen) seen_ = Depth();
 }
 
 void PartReader::PopBoundary() {
   lengths_.pop_back();
+  tails_.pop_back();
   if (seen_ > Depth()) seen_ = Depth();
 }
 
@@ -172,7 +176,15 @@ bool PartReader::ReadBoundary() {
   size_t step = lineEnd + 2 + lengths_[static_cast<size_t>(seen_)];
   cursor_ += step;
   available_ -= step;
+  const std::string& tail = tails_[static_cast<size_t>(seen_)];
   seen_ = Depth();
+  if (!tail.empty()) {
+    EnsureLookahead(tail.size() + 2);
+    if (available_ >= tail.size() &&
+        std::memcmp(buffer_.data() + cursor_, tail.data(), tail.size()) == 0) {
+      Skip(tail.size());
+    }
+  }
   EnsureLookahead(2);
   bool closing = false;
   if (available_ >= 2 && buffer_[cursor_] == '-' && buffer_[cursor_ + 1] == '-') {

@@ -62,7 +62,9 @@ class PartReader {
   void UnreadLine(const char* text, size_t length);
   // Puts one byte back in front of the cursor; the part reads on.
   void UnreadChar(unsigned char c);
-  // Stores the first 70 characters of `boundary` as the innermost one.
+  // Stores the first 70 characters of `boundary` as the innermost one. A
+  // longer (non-conforming) boundary is still compared by its first 70
+  // characters; the rest only lets its closing delimiter be recognised.
   void PushBoundary(const std::string& boundary);
   // REQUIRES: the current part has ended. Steps over the delimiter; true
   // when the multipart is over (closing delimiter, a delimiter of an
@@ -95,7 +97,8 @@ class PartReader {
   size_t available_ = 0;
   std::vector<char> boundaries_;  // kMaxBoundary + 1 bytes per slot
   std::vector<size_t> lengths_;
-  int seen_ = 0;  // index of the boundary that ended the part; Depth() if none
+  std::vector<std::string> tails_;  // characters beyond the first 70
+  int seen_ = 0;                    // index of the boundary that ended the part; Depth() if none
   bool streamDone_ = false;
 };
 
