@@ -1,1 +1,173 @@
-// The POP3 session and the received mail store.
+#include "email/pop3/pop3_session.h"
+
+#include "email/pop3/pop3_log.h"
+#include "platform/platform.h"
+
+namespace email {
+namespace {
+
+// True when the text could end a protocol line or a C string early.
+bool HoldsLineBreakOrNul(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+}  // namespace
+
+Pop3Session::Pop3Session() { ResetState(); }
+
+Pop3Session::~Pop3Session() {
+  if (connected_) Disconnect();
+}
+
+void Pop3Session::ResetState() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  messageCount_ = 0;
+  sizesListed_ = statDone_ = idsListed_ = false;
+  messageSizes_.clear();
+  bytesReceived_ = 0;
+  bytesExpected_ = 0;
+  connected_ = 0;
+  ready_ = 0;
+  timeoutMs_ = kDefaultTimeoutMs;
+  std::lock_guard<std::mutex> holdHistory(historyLock_);
+  responseHistory_ = ResponseHistory();
+  responseHistory_.Resize(kDefaultHistorySlots);
+}
+
+bool Pop3Session::SendText(const std::string& text) {
+  return socket_.Send(text.data(), static_cast<int>(text.size()));
+}
+
+bool Pop3Session::SendLogin(const char* command, const std::string& value, const char* sendFailure,
+                            const char* readFailure) {
+  // The whole line goes out, however long: a cut line would lack its CR LF
+  // and the server would take the next command as its continuation.
+  if (!SendText(std::string(command) + " " + value + "\r\n")) {
+    Pop3Log(sendFailure);
+    Disconnect();
+    return false;
+  }
+  if (!ReadStatusLine()) {
+    Pop3Log(readFailure);
+    Disconnect();
+    return false;
+  }
+  return true;
+}
+
+bool Pop3Session::Connect(const std::string& server, const std::string& user,
+                          const std::string& password, int port) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (HoldsLineBreakOrNul(user) || HoldsLineBreakOrNul(password)) {
+    platform::SetLastErrorCode(platform::kWsaEinval);
+    Pop3Log("Refused a POP3 user name or password holding CR, LF or NUL\n");
+    return false;
+  }
+  socket_.Close();  // a handle left open would leak when Create replaces it
+  if (!socket_.Create()) {
+    Pop3LogError("Failed to create client socket, GetLastError:%d\n");
+    return false;
+  }
+  if (!socket_.Connect(server.c_str(), static_cast<uint16_t>(port))) {
+    Pop3LogError("Could not connect to the POP3 mailbox, GetLastError:%d\n");
+    uint32_t error = platform::GetLastErrorCode();
+    socket_.Close();
+    platform::SetLastErrorCode(error);
+    return false;
+  }
+  connected_ = 1;
+  if (!ReadStatusLine()) {
+    Pop3Log("Failed while connected to read a command response from the POP3 server\n");
+    Disconnect();
+    return false;
+  }
+  if (!SendLogin("USER", user, "Failed to send the USER command to the POP3 server\n",
+                 "Failed while connected to read a USER command response from the POP3 "
+                 "server\n")) {
+    return false;
+  }
+  if (!SendLogin("PASS", password, "Failed to send the PASS command to the POP3 server\n",
+                 "Failed while connected to read a PASS command response from the POP3 "
+                 "server\n")) {
+    return false;
+  }
+  ready_ = connected_.load();
+  return true;
+}
+
+bool Pop3Session::Disconnect() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  bool result = false;
+  if (connected_) {
+    if (!SendText("QUIT\r\n")) Pop3Log("Failed to send the QUIT command to the POP3 server\n");
+    result = ReadStatusLine();
+    connected_ = 0;
+    sizesListed_ = statDone_ = idsListed_ = false;
+  } else {
+    Pop3Log("Already disconnected\n");
+  }
+  uint32_t error = platform::GetLastErrorCode();
+  socket_.Close();
+  platform::SetLastErrorCode(error);
+  ready_ = connected_.load();
+  return result;
+}
+
+bool Pop3Session::Delete(int32_t n) {
+  if (!connected_) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!sizesListed_ && !List()) return false;
+  if (!SendText("DELE " + std::to_string(n) + "\r\n")) {
+    Pop3Log("Failed to send the DELE command to the POP3 server\n");
+    return false;
+  }
+  return ReadStatusLine();
+}
+
+bool Pop3Session::Reset() {
+  if (!connected_) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!SendText("RSET\r\n")) {
+    Pop3Log("Failed to send the RSET command to the POP3 server\n");
+    return false;
+  }
+  return ReadStatusLine();
+}
+
+bool Pop3Session::Noop() {
+  if (!connected_) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!SendText("NOOP\r\n")) {
+    Pop3Log("Failed to send the NOOP command to the POP3 server\n");
+    return false;
+  }
+  return ReadStatusLine();
+}
+
+bool Pop3Session::ReportProgress(int32_t bytesHeld, int32_t expectedSize) {
+  bytesReceived_ = bytesHeld;
+  bytesExpected_ = expectedSize;
+  return abortReceiving_ == 0;
+}
+
+void Pop3Session::PushHistory(const std::string& text) {
+  std::lock_guard<std::mutex> hold(historyLock_);
+  responseHistory_.Push(text);
+}
+
+std::string Pop3Session::Response(int i) const {
+  std::lock_guard<std::mutex> hold(historyLock_);
+  return responseHistory_.At(i);
+}
+
+int Pop3Session::HistorySize() const {
+  std::lock_guard<std::mutex> hold(historyLock_);
+  return responseHistory_.Size();
+}
+
+void Pop3Session::ResizeHistory(int n) {
+  std::lock_guard<std::mutex> hold(historyLock_);
+  responseHistory_.Resize(n);
+}
+
+}  // namespace email

@@ -1,0 +1,76 @@
+#include "email/pop3/pop3_reply.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace email {
+namespace {
+
+// One receive never asks for more than this; the socket hands over far less
+// per call anyway.
+constexpr size_t kMaxRoom = size_t{1} << 20;
+// Memory allocated before any data has arrived, at most.
+constexpr size_t kMaxFirstAllocation = size_t{32} << 20;
+
+}  // namespace
+
+Pop3Reply::Pop3Reply(size_t nominalSize, size_t growthStep)
+    : nominal_(std::max<size_t>(nominalSize, 2)), step_(std::max<size_t>(growthStep, 1)) {}
+
+bool Pop3Reply::Reserve(size_t bytes) {
+  if (bytes <= size_) return true;
+  size_t grown = size_ == 0 ? std::min(nominal_, kMaxFirstAllocation) : size_ * 2;
+  grown = std::max(grown, bytes);
+  std::unique_ptr<char[]> fresh(new (std::nothrow) char[grown]);
+  if (!fresh) return false;
+  if (held_ > 0) std::memcpy(fresh.get(), data_.get(), held_);
+  fresh[held_] = '\0';
+  data_ = std::move(fresh);
+  size_ = grown;
+  return true;
+}
+
+char* Pop3Reply::Room(int* room) {
+  size_t want = nominal_ - held_ - 1;
+  size_t offer = std::min(want, kMaxRoom);
+  if (!Reserve(held_ + offer + 1)) return nullptr;
+  room_ = static_cast<int>(offer);
+  fullRoom_ = offer == want;
+  *room = room_;
+  return data_.get() + held_;
+}
+
+void Pop3Reply::Commit(int received) {
+  held_ += static_cast<size_t>(received);
+  data_[held_] = '\0';
+  // A receive that took all the room it was given may have left more
+  // behind: make more room for the next one.
+  if (received == room_ && fullRoom_) nominal_ += step_;
+  room_ = 0;
+}
+
+bool Pop3Reply::EndsWith(std::string_view terminator) const {
+  if (held_ < terminator.size()) return false;
+  return std::memcmp(data_.get() + held_ - terminator.size(), terminator.data(),
+                     terminator.size()) == 0;
+}
+
+void Pop3Reply::CutTail(size_t count) {
+  held_ -= std::min(count, held_);
+  if (size_ > 0) data_[held_] = '\0';
+}
+
+bool Pop3Reply::BeginsWithOk() const {
+  if (held_ < 3) return false;
+  const char* p = data_.get();
+  return p[0] == '+' && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'K' || p[2] == 'k');
+}
+
+bool Pop3Reply::BeginsWithOkExactly() const {
+  return held_ >= 3 && std::memcmp(data_.get(), "+OK", 3) == 0;
+}
+
+std::string Pop3Reply::Text() const { return std::string(data()); }
+
+}  // namespace email

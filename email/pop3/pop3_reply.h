@@ -1,0 +1,72 @@
+// The buffer one POP3 server reply is collected in.
+//
+// It has a nominal size S, as the caller asks for it: each receive takes at
+// most S - held - 1 bytes (so that a NUL always fits after the text), and a
+// receive that fills exactly the room it was given grows S by the growth
+// step. The memory behind it grows geometrically and independently of S, so
+// that collecting a reply of any length costs time in proportion to its
+// length, and an absurd S (a size announced by a server) is not allocated
+// before the data actually arrives.
+//
+// The text held is always NUL-terminated. It may contain NUL bytes; Text()
+// ends at the first of them.
+//
+// Thread safety: none; owned by one reader at a time.
+#ifndef EMAIL_POP3_POP3_REPLY_H_
+#define EMAIL_POP3_POP3_REPLY_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace email {
+
+class Pop3Reply {
+ public:
+  // REQUIRES: nominalSize >= 2, growthStep >= 1.
+  Pop3Reply(size_t nominalSize, size_t growthStep);
+  Pop3Reply(const Pop3Reply&) = delete;
+  Pop3Reply& operator=(const Pop3Reply&) = delete;
+
+  // Room for the next receive; *room is the number of bytes it may take.
+  // nullptr when memory for it cannot be had.
+  char* Room(int* room);
+  // Records that `received` (> 0, at most the room offered) bytes were put
+  // into the last Room().
+  void Commit(int received);
+
+  // True when at least the terminator's length is held and the held bytes
+  // end with it. Looks only at the tail, so it costs the same at any length.
+  bool EndsWith(std::string_view terminator) const;
+  // Drops the last `count` bytes (never more than are held).
+  void CutTail(size_t count);
+
+  // True when the text begins with "+OK" in any letter case.
+  bool BeginsWithOk() const;
+  // True when the text begins with "+OK" exactly.
+  bool BeginsWithOkExactly() const;
+
+  const char* data() const { return size_ == 0 ? "" : data_.get(); }
+  size_t size() const { return held_; }
+  std::string_view View() const { return std::string_view(data(), held_); }
+  // The text as a C string would see it: up to the first NUL.
+  std::string Text() const;
+
+  size_t nominalSize() const { return nominal_; }
+
+ private:
+  bool Reserve(size_t bytes);
+
+  size_t nominal_;
+  size_t step_;
+  size_t held_ = 0;
+  size_t size_ = 0;        // bytes allocated at data_
+  int room_ = 0;           // bytes offered by the last Room()
+  bool fullRoom_ = false;  // ... and that was all of S - held - 1
+  std::unique_ptr<char[]> data_;
+};
+
+}  // namespace email
+
+#endif  // EMAIL_POP3_POP3_REPLY_H_

@@ -1,0 +1,174 @@
+// The email object's client connection to a POP3 mailbox (RFC 1939).
+//
+// Logs in with USER and PASS, counts and sizes the messages (STAT, LIST),
+// lists their unique identifiers (UIDL), fetches whole messages (RETR) or
+// their headers (TOP n 0) into a MailContent, marks messages for deletion
+// (DELE), undoes the marks (RSET), keeps the connection alive (NOOP) and
+// logs out (QUIT).
+//
+// Every failure gives a false result, writes at most one text to the
+// DebugLog and leaves the reason in the calling thread's last error code:
+// 10060 for a reply time-out, 10043 for a reply that does not begin with
+// "+OK". Replies that do not begin with "+OK", and texts cut off by a
+// time-out or a broken connection, are kept in the response history, newest
+// first. Nothing is thrown. Passwords never reach the log.
+//
+// The sizes and identifier tables are read on first use in a connection and
+// kept until Disconnect(). A server that drops the connection is not noticed
+// until a command fails.
+//
+// Thread safety: every operation may be called from any thread. The
+// commands (Connect to RetrieveHeader below) hold one recursive lock for
+// their whole conversation with the server, so a command from one thread
+// waits while another thread's retrieval runs. The abort switch, the
+// time-out, the progress counters, the connection flags and the history may
+// be used from any thread at any time without waiting for that lock.
+#ifndef EMAIL_POP3_POP3_SESSION_H_
+#define EMAIL_POP3_POP3_SESSION_H_
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "email/pop3/pop3_reply.h"
+#include "email/smtp/client_socket.h"
+#include "email/smtp/response_history.h"
+
+namespace email {
+
+class MailContent;
+
+class Pop3Session {
+ public:
+  static constexpr uint32_t kDefaultTimeoutMs = 2000;
+  static constexpr int kDefaultHistorySlots = 10;
+
+  Pop3Session();
+  // Sends QUIT first when connected.
+  ~Pop3Session();
+  Pop3Session(const Pop3Session&) = delete;
+  Pop3Session& operator=(const Pop3Session&) = delete;
+
+  // Back to the state after construction: count, table flags, sizes table,
+  // progress and connection flags cleared, time-out 2000 ms, an empty
+  // history of 10 slots. REQUIRES: not connected.
+  void ResetState();
+
+  // ---- Commands (each holds the session lock) ----
+
+  // Connects to server:port and logs in with USER and PASS. A user name or
+  // password holding CR, LF or NUL is refused before anything is sent. A
+  // failed login sends QUIT and closes. True when logged in.
+  bool Connect(const std::string& server, const std::string& user, const std::string& password,
+               int port);
+  // Sends QUIT, closes the socket and clears the per-connection flags. False
+  // when not connected ("Already disconnected" is logged; the socket is
+  // closed anyway) or when QUIT was not answered "+OK".
+  bool Disconnect();
+  // Message count and total size in octets. Every STAT updates
+  // messageCount(), also when only the count could be read.
+  bool Stat(int32_t* count, int32_t* totalSize);
+  // Reads the sizes table (LIST), running STAT first once per connection.
+  bool List();
+  // Reads the identifier table (UIDL), running STAT first once per
+  // connection.
+  bool Uidl();
+  // The size of message n (1-based) from the sizes table, read on first use.
+  bool MessageSize(int32_t n, int32_t* size);
+  // The identifier of message n from the identifier table, read on first
+  // use. On false *id is left as it was.
+  bool MessageId(int32_t n, std::string* id);
+  // DELE n; the sizes table is read first when not yet read. The number is
+  // not checked against the tables.
+  bool Delete(int32_t n);
+  bool Reset();  // RSET
+  bool Noop();   // NOOP
+  // RETR n into *content, with progress and abort; the size must be in the
+  // sizes table (else no RETR is sent). On success the content holds the
+  // message with its byte-stuffing undone and has been scanned; on failure
+  // it keeps its former text.
+  bool Retrieve(int32_t n, MailContent* content);
+  // TOP n 0 into *content: the header lines, each with its CR LF.
+  bool RetrieveHeader(int32_t n, MailContent* content);
+
+  // ---- Reply readers (REQUIRES: the lock is held) ----
+
+  // Collects one reply into *reply until the bytes held end exactly with
+  // `terminator`, then cuts the terminator. Fails after timeoutMs() of
+  // silence (10060), on a poll failure or a broken connection. True when the
+  // complete reply begins with "+OK" in any letter case (else 10043).
+  bool ReadResponse(Pop3Reply* reply, const char* terminator);
+  // As ReadResponse, but clears the abort switch and the progress first and
+  // reports progress against `expectedSize` at the top of every pass; an
+  // abort ends the read at once (false). True when the reply was read to its
+  // end, whatever its first characters.
+  bool ReadMessageResponse(Pop3Reply* reply, const char* terminator, int32_t expectedSize);
+  // ReadResponse of one status line (1000 bytes, "\r\n", growth 4096).
+  bool ReadStatusLine();
+  // Publishes the progress; false when an abort was asked for.
+  bool ReportProgress(int32_t bytesHeld, int32_t expectedSize);
+
+  // ---- Usable from any thread without the lock ----
+
+  void AbortReceiving() { abortReceiving_ = 1; }
+  int32_t abortReceiving() const { return abortReceiving_; }
+  void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
+  uint32_t timeoutMs() const { return timeoutMs_; }
+  int32_t bytesReceived() const { return bytesReceived_; }
+  int32_t bytesExpected() const { return bytesExpected_; }
+  int32_t connected() const { return connected_; }
+  // Copy of connected(), taken at the end of a successful Connect() and of
+  // Disconnect(); the email object tests this one.
+  int32_t ready() const { return ready_; }
+
+  // The response history: slot i (0 = newest); empty outside the slots.
+  std::string Response(int i) const;
+  int HistorySize() const;
+  // n <= 0 changes nothing.
+  void ResizeHistory(int n);
+
+  // ---- Per-connection tables (REQUIRES: the lock is held, or no other
+  // thread uses the session) ----
+
+  int32_t messageCount() const { return messageCount_; }
+  bool sizesListed() const { return sizesListed_; }
+  bool statDone() const { return statDone_; }
+  bool idsListed() const { return idsListed_; }
+  const std::vector<int32_t>& messageSizes() const { return messageSizes_; }
+  const std::vector<std::string>& messageIds() const { return messageIds_; }
+
+ private:
+  enum class Outcome { kComplete, kAborted, kFailed };
+
+  Outcome Collect(Pop3Reply* reply, const char* terminator, bool reportProgress,
+                  int32_t expectedSize);
+  bool SendText(const std::string& text);
+  bool SendLogin(const char* command, const std::string& value, const char* sendFailure,
+                 const char* readFailure);
+  bool CountForListing(int32_t* count);
+  bool RetrieveInto(int32_t n, MailContent* content, bool wholeMessage);
+  void PushHistory(const std::string& text);
+
+  ClientSocket socket_;
+  int32_t messageCount_ = 0;
+  bool sizesListed_ = false;
+  bool statDone_ = false;
+  bool idsListed_ = false;
+  std::vector<int32_t> messageSizes_;
+  std::vector<std::string> messageIds_;
+  std::atomic<int32_t> connected_{0};
+  std::atomic<int32_t> ready_{0};
+  ResponseHistory responseHistory_;
+  mutable std::mutex historyLock_;
+  std::atomic<uint32_t> timeoutMs_{kDefaultTimeoutMs};
+  std::recursive_mutex lock_;
+  std::atomic<int32_t> bytesReceived_{0};
+  std::atomic<int32_t> bytesExpected_{0};
+  std::atomic<int32_t> abortReceiving_{0};
+};
+
+}  // namespace email
+
+#endif  // EMAIL_POP3_POP3_SESSION_H_

@@ -1,0 +1,460 @@
+// The POP3 session against scripted servers: the dialogue, the reply reader
+// with its time-out, pieces and broken connections, the tables, abort and
+// the session lock.
+#include "email/pop3/pop3_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "email/pop3/mail_content.h"
+#include "platform/platform.h"
+#include "tests/pop3/log_capture.h"
+#include "tests/pop3/scripted_server.h"
+
+namespace {
+
+using pop3test::MailboxHandler;
+using pop3test::Reply;
+using pop3test::Say;
+using pop3test::ScriptedServer;
+using Strings = std::vector<std::string>;
+
+const char kMessage1[] = "Subject: one\r\n\r\nfirst body";
+const char kMessage2[] = "Subject: two\r\n\r\nsecond\r\n.\r\n.dotted";
+const char kMessage3[] =
+    "Subject: three\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n"
+    "\r\n--b\r\nContent-Type: text/plain\r\n\r\nsee attachment\r\n"
+    "--b\r\nContent-Type: application/pdf\r\n"
+    "Content-Disposition: attachment; filename=\"a.pdf\"\r\n\r\n%PDF\r\n--b--";
+
+Reply Pieces(Strings pieces, uint32_t gapMs) {
+  Reply r;
+  r.pieces = std::move(pieces);
+  r.gapMs = gapMs;
+  return r;
+}
+
+class Pop3SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uint16_t granted;
+    platform::StartSockets(0x0101, &granted);
+  }
+
+  // Connects `session` as user "u" with password "secret".
+  static bool Login(email::Pop3Session* session, const ScriptedServer& server) {
+    return session->Connect("127.0.0.1", "u", "secret", server.port());
+  }
+
+  pop3test::LogCapture log_{"pop3_session_test.log"};
+};
+
+TEST_F(Pop3SessionTest, LogsInReadsTheTablesAndLogsOut) {
+  ScriptedServer server(Say("+OK ready\r\n"), MailboxHandler({kMessage1, kMessage2}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  EXPECT_EQ(session.connected(), 1);
+  EXPECT_EQ(session.ready(), 1);
+  int32_t count = 0, total = 0;
+  EXPECT_TRUE(session.Stat(&count, &total));
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(session.messageCount(), 2);
+  int32_t size = 0;
+  EXPECT_TRUE(session.MessageSize(2, &size));
+  EXPECT_EQ(size, static_cast<int32_t>(sizeof kMessage2 - 1 + 2));
+  std::string id = "unchanged";
+  EXPECT_TRUE(session.MessageId(1, &id));
+  EXPECT_EQ(id, "id-1");
+  EXPECT_FALSE(session.MessageId(3, &id));
+  EXPECT_EQ(id, "id-1");
+  EXPECT_TRUE(session.Noop());
+  EXPECT_TRUE(session.Delete(1));
+  EXPECT_TRUE(session.Reset());
+  EXPECT_TRUE(session.Disconnect());
+  EXPECT_EQ(session.connected(), 0);
+  EXPECT_EQ(session.ready(), 0);
+  EXPECT_FALSE(session.sizesListed());
+  EXPECT_FALSE(session.idsListed());
+  // The tables are read once per connection; LIST and UIDL each ran STAT
+  // only the first time.
+  EXPECT_EQ(server.commands(), (Strings{"USER u", "PASS secret", "STAT", "STAT", "LIST", "UIDL",
+                                        "NOOP", "DELE 1", "RSET", "QUIT"}));
+  EXPECT_EQ(log_.Text(), "");
+}
+
+TEST_F(Pop3SessionTest, RetrieveStoresTheMessageUnstuffedAndScansIt) {
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1, kMessage2, kMessage3}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  email::MailContent content;
+  ASSERT_TRUE(session.Retrieve(2, &content));
+  EXPECT_EQ(std::string(content.text()), kMessage2);
+  EXPECT_EQ(content.length(), static_cast<int32_t>(sizeof kMessage2 - 1));
+  EXPECT_EQ(session.bytesExpected(), static_cast<int32_t>(sizeof kMessage2 - 1 + 2));
+  // Retrieving again into the same content replaces all of it.
+  ASSERT_TRUE(session.Retrieve(3, &content));
+  ASSERT_TRUE(session.Retrieve(3, &content));
+  EXPECT_EQ(std::string(content.text()), kMessage3);
+  EXPECT_EQ(content.attachmentNames(), Strings{"a.pdf"});
+  EXPECT_EQ(content.hasPlain(), 1);
+  email::MailContent header;
+  ASSERT_TRUE(session.RetrieveHeader(1, &header));
+  EXPECT_EQ(std::string(header.text()), "Subject: one\r\n");
+  EXPECT_EQ(server.commands().back(), "TOP 1 0");
+}
+
+TEST_F(Pop3SessionTest, RepliesInPiecesAreReadWhole) {
+  Reply greeting = Pieces({"+O", "K hel", "lo\r", "\n"}, 60);
+  Reply list = Pieces({"+OK\r\n1 12", "0\r\n2 200\r\n", ".\r", "\n"}, 60);
+  Reply retr = Pieces({"+OK\r\nSubject: one\r\n\r\nfirst", " body\r\n.", "\r\n"}, 60);
+  ScriptedServer server(greeting,
+                        MailboxHandler({kMessage1, kMessage2}, {{"LIST", list}, {"RETR", retr}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  int32_t size = 0;
+  ASSERT_TRUE(session.MessageSize(2, &size));
+  EXPECT_EQ(session.messageSizes(), (std::vector<int32_t>{120, 200}));
+  email::MailContent content;
+  ASSERT_TRUE(session.Retrieve(1, &content));
+  EXPECT_EQ(std::string(content.text()), kMessage1);
+}
+
+TEST_F(Pop3SessionTest, StatusLineReplies) {
+  struct Case {
+    const char* name;
+    Reply noop;
+    bool result;
+    uint32_t error;      // the last error on failure
+    const char* pushed;  // the newest history entry afterwards
+  } cases[] = {
+      {"plain", Say("+OK\r\n"), true, 0, ""},
+      {"lower case", Say("+ok fine\r\n"), true, 0, ""},
+      {"error", Say("-ERR no\r\n"), false, 10043, "-ERR no"},
+      {"short", Say("+O\r\n"), false, 10043, "+O"},
+      {"bytes after the line end", Say("+OK\r\nextra"), false, 10060, "+OK\r\nextra"},
+      {"silence", Reply(), false, 10060, ""},
+      {"partial then silence", Say("+OK no end"), false, 10060, "+OK no end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(Say("+OK\r\n"), MailboxHandler({}, {{"NOOP", c.noop}}));
+    email::Pop3Session session;
+    ASSERT_TRUE(Login(&session, server));
+    session.SetTimeoutMs(300);
+    session.ResizeHistory(10);
+    platform::SetLastErrorCode(0);
+    EXPECT_EQ(session.Noop(), c.result);
+    if (!c.result) {
+      EXPECT_EQ(platform::GetLastErrorCode(), c.error);
+    }
+    EXPECT_EQ(session.Response(0), c.pushed);
+    EXPECT_EQ(session.connected(), 1);  // a failed command leaves the connection standing
+  }
+}
+
+TEST_F(Pop3SessionTest, TimeOutOfZeroNeedsTheReplyWaitingAtTheFirstPoll) {
+  Reply late = Pieces({"", "+OK late\r\n"}, 40);
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({}, {{"NOOP", late}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  session.SetTimeoutMs(0);
+  EXPECT_FALSE(session.Noop());
+  EXPECT_EQ(platform::GetLastErrorCode(), 10060u);
+  // The late reply is there now, waiting at the first poll of the next read.
+  platform::SleepMs(200);
+  EXPECT_TRUE(session.ReadStatusLine());
+}
+
+TEST_F(Pop3SessionTest, SilentGreetingTimesOutAndDisconnects) {
+  ScriptedServer server(Reply(), MailboxHandler({}));
+  email::Pop3Session session;
+  session.SetTimeoutMs(300);
+  uint32_t start = platform::TickCount();
+  EXPECT_FALSE(Login(&session, server));
+  uint32_t elapsed = platform::TickCount() - start;
+  EXPECT_GE(elapsed, 300u);
+  EXPECT_EQ(log_.Text(),
+            "Failed while connected to read a command response from the POP3 server\n");
+  EXPECT_EQ(session.connected(), 0);
+  EXPECT_EQ(session.ready(), 0);
+  EXPECT_EQ(server.commands(), Strings{"QUIT"});
+}
+
+TEST_F(Pop3SessionTest, LoginFailures) {
+  struct Case {
+    const char* name;
+    const char* user;
+    std::string password;
+    const char* log;
+    Strings commands;
+  } cases[] = {
+      {"wrong password",
+       "u",
+       "wrong",
+       "Failed while connected to read a PASS command response from the POP3 server\n",
+       {"USER u", "PASS wrong", "QUIT"}},
+      {"refused user",
+       "nobody",
+       "secret",
+       "Failed while connected to read a USER command response from the POP3 server\n",
+       {"USER nobody", "QUIT"}},
+      {"line break in the password",
+       "u",
+       "secret\r\nDELE 1",
+       "Refused a POP3 user name or password holding CR, LF or NUL\n",
+       {}},
+      {"line feed in the user name",
+       "u\nx",
+       "secret",
+       "Refused a POP3 user name or password holding CR, LF or NUL\n",
+       {}},
+      {"NUL in the password",
+       "u",
+       std::string("sec\0ret", 7),
+       "Refused a POP3 user name or password holding CR, LF or NUL\n",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.Clear();
+    ScriptedServer server(Say("+OK\r\n"),
+                          MailboxHandler({}, {{"USER nobody", Say("-ERR who?\r\n")}}));
+    email::Pop3Session session;
+    EXPECT_FALSE(session.Connect("127.0.0.1", c.user, c.password, server.port()));
+    EXPECT_EQ(log_.Text(), c.log);
+    EXPECT_EQ(session.connected(), 0);
+    EXPECT_EQ(session.ready(), 0);
+    platform::SleepMs(50);  // the server records QUIT
+    EXPECT_EQ(server.commands(), c.commands);
+    if (c.commands.empty()) {
+      EXPECT_EQ(server.connections(), 0);
+    }
+  }
+}
+
+TEST_F(Pop3SessionTest, WrongPasswordReplyIsTheNewestHistoryEntry) {
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({}));
+  email::Pop3Session session;
+  EXPECT_FALSE(session.Connect("127.0.0.1", "u", "wrong", server.port()));
+  EXPECT_EQ(session.Response(0), "-ERR denied");
+  EXPECT_EQ(session.Response(1), "");
+}
+
+TEST_F(Pop3SessionTest, LongUserNameAndPasswordAreSentWhole) {
+  std::string user(300, 'n');
+  ScriptedServer server(Say("+OK\r\n"), [](const std::string&) { return Say("+OK\r\n"); });
+  email::Pop3Session session;
+  ASSERT_TRUE(session.Connect("127.0.0.1", user, std::string(200, 'p'), server.port()));
+  EXPECT_EQ(server.commands(), (Strings{"USER " + user, "PASS " + std::string(200, 'p')}));
+}
+
+TEST_F(Pop3SessionTest, RefusedTcpConnectIsLoggedWithItsError) {
+  uint16_t port = 0;
+  platform::SocketHandle listener = platform::SocketListenLoopback(&port);
+  platform::SocketClose(listener);  // nobody listens there now
+  email::Pop3Session session;
+  EXPECT_FALSE(session.Connect("127.0.0.1", "u", "secret", port));
+  EXPECT_EQ(platform::GetLastErrorCode(), 10061u);
+  EXPECT_EQ(log_.Text(), "Could not connect to the POP3 mailbox, GetLastError:10061\n");
+  EXPECT_EQ(session.connected(), 0);
+}
+
+TEST_F(Pop3SessionTest, DisconnectWhileNotConnected) {
+  email::Pop3Session session;
+  EXPECT_FALSE(session.Disconnect());
+  EXPECT_EQ(log_.Text(), "Already disconnected\n");
+  int32_t count = 0, total = 0;
+  email::MailContent content;
+  EXPECT_FALSE(session.Stat(&count, &total));
+  EXPECT_FALSE(session.Noop());
+  EXPECT_FALSE(session.Retrieve(1, &content));
+  EXPECT_EQ(log_.Text(), "Already disconnected\n");  // the others fail silently
+}
+
+TEST_F(Pop3SessionTest, LowerCaseOkPassesEverythingButStat) {
+  ScriptedServer server(Say("+ok\r\n"), [](const std::string& command) {
+    Reply r = Say("+ok 2 320\r\n");
+    r.close = command == "QUIT";
+    return r;
+  });
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  EXPECT_TRUE(session.Noop());
+  EXPECT_TRUE(session.Reset());
+  int32_t count = -1, total = -1;
+  platform::SetLastErrorCode(0);
+  EXPECT_FALSE(session.Stat(&count, &total));
+  EXPECT_EQ(platform::GetLastErrorCode(), 0u);
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(log_.Text(), "POP3 server did not respond correctly to the STAT response\n");
+  EXPECT_TRUE(session.Disconnect());
+}
+
+TEST_F(Pop3SessionTest, StatReplies) {
+  struct Case {
+    const char* reply;
+    bool result;
+    int32_t count, total;
+    const char* log;
+  } cases[] = {
+      {"+OK 2 320\r\n", true, 2, 320, ""},
+      {"+OK  2 320\r\n", true, 2, 2, ""},  // each space is a separator
+      {"+OK 7\r\n", false, 7, -1, ""},     // the count is stored all the same
+      {"-ERR busy\r\n", false, -1, -1, "Error retrieving the STAT response from the POP3 server"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    log_.Clear();
+    ScriptedServer server(Say("+OK\r\n"), MailboxHandler({}, {{"STAT", Say(c.reply)}}));
+    email::Pop3Session session;
+    ASSERT_TRUE(Login(&session, server));
+    int32_t count = -1, total = -1;
+    EXPECT_EQ(session.Stat(&count, &total), c.result);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(total, c.total);
+    EXPECT_EQ(session.messageCount(), c.count == -1 ? 0 : c.count);
+    EXPECT_EQ(log_.Text(), c.log);
+  }
+}
+
+TEST_F(Pop3SessionTest, MessageOutsideTheSizesTableIsNotRequested) {
+  Reply list = Say("+OK\r\n1 120\r\n2 200\r\n.\r\n");
+  ScriptedServer server(Say("+OK\r\n"),
+                        MailboxHandler({kMessage1, kMessage2, kMessage1}, {{"LIST", list}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  email::MailContent content;
+  content.SetText(std::string("former text"));
+  int32_t size = -1;
+  EXPECT_FALSE(session.MessageSize(3, &size));
+  EXPECT_EQ(size, -1);
+  EXPECT_FALSE(session.Retrieve(3, &content));
+  EXPECT_FALSE(session.RetrieveHeader(0, &content));
+  EXPECT_EQ(std::string(content.text()), "former text");
+  EXPECT_EQ(session.messageSizes(), (std::vector<int32_t>{120, 200}));
+  EXPECT_EQ(server.commands(), (Strings{"USER u", "PASS secret", "STAT", "LIST"}));
+}
+
+TEST_F(Pop3SessionTest, UidlLineWithoutIdentifierKeepsLaterNumbers) {
+  Reply uidl = Say("+OK\r\n1 first\r\n2\r\n3 third\r\n.\r\n");
+  ScriptedServer server(Say("+OK\r\n"),
+                        MailboxHandler({kMessage1, kMessage1, kMessage1}, {{"UIDL", uidl}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  std::string id = "x";
+  EXPECT_TRUE(session.MessageId(2, &id));
+  EXPECT_EQ(id, "");
+  EXPECT_TRUE(session.MessageId(3, &id));
+  EXPECT_EQ(id, "third");
+}
+
+TEST_F(Pop3SessionTest, RetrieveFailures) {
+  struct Case {
+    const char* name;
+    Reply retr;
+    const char* log;
+    uint32_t error;
+    const char* pushed;
+  } cases[] = {
+      {"close in mid-reply",
+       [] {
+         Reply r = Say("+OK\r\nSubject: one\r\n");
+         r.close = true;
+         return r;
+       }(),
+       "Error retrieving the RETR response", 0, "+OK\r\nSubject: one\r\n"},
+      {"error reply", Say("-ERR gone\r\n.\r\n"),
+       "POP3 server did not respond correctly to the RETR response\n", 10043, "-ERR gone"},
+      {"silence", Say("+OK\r\nSubj"), "Error retrieving the RETR response", 10060, "+OK\r\nSubj"},
+      // An error line alone is no complete RETR reply: the read waits for the
+      // listing's end until the time-out.
+      {"error line alone", Say("-ERR no such message\r\n"), "Error retrieving the RETR response",
+       10060, "-ERR no such message\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}, {{"RETR", c.retr}}));
+    email::Pop3Session session;
+    ASSERT_TRUE(Login(&session, server));
+    session.SetTimeoutMs(300);
+    int32_t size;
+    ASSERT_TRUE(session.MessageSize(1, &size));
+    log_.Clear();
+    email::MailContent content;
+    content.SetText(std::string("former text"));
+    EXPECT_FALSE(session.Retrieve(1, &content));
+    EXPECT_EQ(log_.Text(), c.log);
+    if (c.error != 0) {
+      EXPECT_EQ(platform::GetLastErrorCode(), c.error);
+    }
+    EXPECT_EQ(session.Response(0), c.pushed);
+    EXPECT_EQ(std::string(content.text()), "former text");
+  }
+}
+
+TEST_F(Pop3SessionTest, AbortFromAnotherThreadEndsTheRetrieval) {
+  Reply stalls = Say("+OK\r\nSubject: big\r\n\r\nthe first part of a long body\r\n");
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}, {{"RETR", stalls}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  session.SetTimeoutMs(10000);
+  int32_t size;
+  ASSERT_TRUE(session.MessageSize(1, &size));
+  log_.Clear();
+  std::thread aborter([&session] {
+    uint32_t start = platform::TickCount();
+    while (session.bytesReceived() == 0 && platform::TickCount() - start < 5000) {
+      platform::SleepMs(5);
+    }
+    session.AbortReceiving();
+  });
+  email::MailContent content;
+  content.SetText(std::string("former text"));
+  uint32_t start = platform::TickCount();
+  EXPECT_FALSE(session.Retrieve(1, &content));
+  aborter.join();
+  EXPECT_LT(platform::TickCount() - start, 5000u);  // far from the time-out
+  EXPECT_EQ(log_.Text(), "Recieving mail aborted");
+  EXPECT_EQ(std::string(content.text()), "former text");
+  EXPECT_EQ(session.bytesExpected(), size);
+  EXPECT_GT(session.bytesReceived(), 0);
+  EXPECT_EQ(session.abortReceiving(), 1);
+}
+
+TEST_F(Pop3SessionTest, AbortBeforeARetrievalHasNoEffect) {
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  session.AbortReceiving();
+  email::MailContent content;
+  EXPECT_TRUE(session.Retrieve(1, &content));
+  EXPECT_EQ(std::string(content.text()), kMessage1);
+}
+
+TEST_F(Pop3SessionTest, StatFromAnotherThreadWaitsForTheRetrieval) {
+  Reply slow = Pieces({"+OK\r\nSubject: one\r\n", "\r\nfirst ", "body\r\n", ".\r\n"}, 150);
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}, {{"RETR", slow}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  int32_t size;
+  ASSERT_TRUE(session.MessageSize(1, &size));
+  email::MailContent content;
+  std::thread retriever([&] { EXPECT_TRUE(session.Retrieve(1, &content)); });
+  while (server.commands().back() != "RETR 1") platform::SleepMs(2);
+  int32_t count = 0, total = 0;
+  EXPECT_TRUE(session.Stat(&count, &total));
+  retriever.join();
+  EXPECT_EQ(std::string(content.text()), kMessage1);
+  Strings events = server.events();
+  auto last = [&events](const std::string& e) {
+    return events.rend() - std::find(events.rbegin(), events.rend(), e);
+  };
+  EXPECT_LT(last("sent:RETR 1"), last("STAT"));
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace

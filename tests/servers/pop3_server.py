@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Starts and stops a private dovecot POP3 server on a free loopback port.
+
+  pop3_server.py start --state DIR [--maildir DIR] [--fixtures DIR]
+                       [--user NAME:PASSWORD ...]
+  pop3_server.py stop --state DIR
+
+`start` writes a dovecot configuration of its own into the state folder (no
+other protocol, no TLS, plaintext logins allowed, a passwd-file user list, the
+mail processes running as the dovecot user), replaces the Maildir's
+messages by the fixture messages (files copied byte for byte into new/, in
+name order) when --fixtures is given, starts dovecot and waits until it accepts connections. Every user of
+the list reads the same Maildir (default: STATE/Maildir), so an SMTP test
+server may deliver into it as well.
+
+The state folder then holds:
+  port      the POP3 port, as decimal text
+  maildir   the Maildir's absolute path
+  users     the user list (NAME:{PLAIN}PASSWORD lines)
+  pid       the dovecot master's process id
+  dovecot.log
+
+`stop` ends the dovecot master named in STATE/pid and waits for it.
+Must run as root (dovecot then switches to its own users).
+"""
+
+import argparse
+import os
+import pwd
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+DOVECOT = "/usr/sbin/dovecot"
+
+CONFIG = """\
+protocols = pop3
+listen = 127.0.0.1
+base_dir = {state}/run
+state_dir = {state}/lib
+log_path = {state}/dovecot.log
+info_log_path = {state}/dovecot.log
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+first_valid_uid = 1
+mail_location = maildir:{maildir}
+mail_fsync = never
+pop3_uidl_format = %08Xu%08Xv
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {state}/users
+}}
+userdb {{
+  driver = static
+  args = uid={uid} gid={gid} home={state}/home
+}}
+service pop3-login {{
+  inet_listener pop3 {{
+    address = 127.0.0.1
+    port = {port}
+  }}
+  inet_listener pop3s {{
+    port = 0
+  }}
+}}
+service imap-login {{
+  inet_listener imap {{
+    port = 0
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+}}
+"""
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def chown_tree(path, uid, gid):
+    os.chown(path, uid, gid)
+    for root, dirs, files in os.walk(path):
+        for name in dirs + files:
+            os.chown(os.path.join(root, name), uid, gid)
+
+
+def fill_maildir(maildir, fixtures, uid, gid):
+    for sub in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(maildir, sub), exist_ok=True)
+    if fixtures:
+        # Sorted names give the message numbers; unique names keep them in
+        # that order for dovecot (it sorts new/ by name on first scan).
+        for i, name in enumerate(sorted(os.listdir(fixtures))):
+            source = os.path.join(fixtures, name)
+            if name.startswith(".") or not os.path.isfile(source):
+                continue
+            target = os.path.join(maildir, "new",
+                                  "%010d.fixture%04d.localhost" % (1000000000 + i, i))
+            shutil.copyfile(source, target)
+    chown_tree(maildir, uid, gid)
+
+
+def wait_for_port(port, proc, seconds):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if proc.poll() is not None:
+            return False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=1) as s:
+                s.settimeout(2)
+                if s.recv(64).startswith(b"+OK"):
+                    s.sendall(b"QUIT\r\n")
+                    return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def stop_pid(state):
+    try:
+        with open(os.path.join(state, "pid")) as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    for _ in range(100):
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            break
+        time.sleep(0.05)
+    os.remove(os.path.join(state, "pid"))
+
+
+def start(args):
+    state = os.path.abspath(args.state)
+    stop_pid(state)  # a server left over from an earlier run
+    for sub in ("run", "lib", "home"):
+        shutil.rmtree(os.path.join(state, sub), ignore_errors=True)
+    os.makedirs(state, exist_ok=True)
+    maildir = os.path.abspath(args.maildir or os.path.join(state, "Maildir"))
+    if args.fixtures and os.path.isdir(os.path.join(maildir, "cur")):
+        shutil.rmtree(maildir)  # a fresh mailbox: fixture messages only
+    dovecot_user = pwd.getpwnam("dovecot")
+    uid, gid = dovecot_user.pw_uid, dovecot_user.pw_gid
+    fill_maildir(maildir, args.fixtures, uid, gid)
+    os.makedirs(os.path.join(state, "home"), exist_ok=True)
+    os.chown(os.path.join(state, "home"), uid, gid)
+    with open(os.path.join(state, "users"), "w") as f:
+        for entry in args.user or ["tester:secret"]:
+            name, _, password = entry.partition(":")
+            f.write("%s:{PLAIN}%s\n" % (name, password))
+    with open(os.path.join(state, "maildir"), "w") as f:
+        f.write(maildir)
+    for attempt in range(5):
+        port = free_port()
+        conf = os.path.join(state, "dovecot.conf")
+        with open(conf, "w") as f:
+            f.write(CONFIG.format(state=state, maildir=maildir, uid=uid, gid=gid, port=port))
+        proc = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdin=subprocess.DEVNULL,
+                                start_new_session=True)
+        if wait_for_port(port, proc, 15):
+            with open(os.path.join(state, "pid"), "w") as f:
+                f.write(str(proc.pid))
+            with open(os.path.join(state, "port"), "w") as f:
+                f.write(str(port))
+            return 0
+        if proc.poll() is None:
+            proc.terminate()
+            proc.wait()
+    sys.stderr.write("dovecot did not start; see %s/dovecot.log\n" % state)
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("command", choices=["start", "stop"])
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--maildir")
+    parser.add_argument("--fixtures")
+    parser.add_argument("--user", action="append")
+    args = parser.parse_args()
+    if args.command == "start":
+        return start(args)
+    stop_pid(os.path.abspath(args.state))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
