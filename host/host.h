@@ -120,6 +120,10 @@ class Plugin {
   uint32_t TextId(Kind kind, int index) const;
   // Menu text / expression name of a routine ("" when none).
   std::string Name(Kind kind, int index) const;
+  // Number of parameters a condition or action takes, read from its menu
+  // text (email "%s" after the two-digit prefix, the object's name not
+  // counted; otherwise distinct %0..%9); -1 when unknown (expressions).
+  int ParameterCount(Kind kind, int index) const;
   // Index of the routine whose menu text or expression name is `name`
   // (expression names match with or without the final "("); -1 if none.
   int Find(Kind kind, const std::string& name) const;

@@ -128,6 +128,30 @@ std::string Plugin::Name(Kind kind, int index) const {
   return id != 0 ? String(id) : std::string();
 }
 
+int Plugin::ParameterCount(Kind kind, int index) const {
+  if (kind == Kind::kExpression) return -1;
+  std::string text = Name(kind, index);
+  if (text.empty()) return -1;
+  bool prefixed =
+      text.size() >= 2 && (text[0] == '0' || text[0] == '1') && (text[1] == '0' || text[1] == '1');
+  if (prefixed) {
+    int count = 0;
+    for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + 2)) {
+      ++count;
+    }
+    return text[0] == '1' && count > 0 ? count - 1 : count;
+  }
+  bool seen[10] = {};
+  int count = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%' || text[i + 1] < '0' || text[i + 1] > '9') continue;
+    int digit = text[i + 1] - '0';
+    if (!seen[digit]) ++count;
+    seen[digit] = true;
+  }
+  return count;
+}
+
 int Plugin::Find(Kind kind, const std::string& name) const {
   for (int i = 0; i < Count(kind); ++i) {
     std::string text = Name(kind, i);

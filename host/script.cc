@@ -1,0 +1,354 @@
+#include "host/script.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "host/settings.h"
+#include "platform/platform.h"
+
+namespace host {
+namespace {
+
+bool ParseInteger(const std::string& text, int32_t* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long parsed = std::strtoll(text.c_str(), &end, 0);
+  if (*end != '\0') return false;
+  *value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+uint32_t ParseMs(const std::string& text) {
+  int32_t value = 0;
+  if (!ParseInteger(text, &value) || value < 0) {
+    throw Error("expected a time in milliseconds, got \"" + text + "\"");
+  }
+  return static_cast<uint32_t>(value);
+}
+
+char Unescape(char c) {
+  switch (c) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return c;
+  }
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\n')
+      quoted += "\\n";
+    else if (c == '\r')
+      quoted += "\\r";
+    else if (c == '"' || c == '\\')
+      quoted += std::string("\\") + c;
+    else
+      quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw Error("cannot open settings file " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+bool Tokenize(const std::string& line, std::vector<std::string>* tokens, std::vector<bool>* quoted,
+              std::string* error) {
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    std::string token;
+    if (c == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') {
+        if (line[i] == '\\' && i + 1 < line.size())
+          ++i, token += Unescape(line[i]);
+        else
+          token += line[i];
+        ++i;
+      }
+      if (i >= line.size()) {
+        *error = "unterminated quoted text";
+        return false;
+      }
+      ++i;
+      tokens->push_back(token);
+      quoted->push_back(true);
+      continue;
+    }
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+      token += line[i++];
+    tokens->push_back(token);
+    quoted->push_back(false);
+  }
+  return true;
+}
+
+Script::~Script() {
+  object_.reset();
+  plugin_.reset();
+}
+
+int Script::Run(std::istream& in, const std::string& name) {
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    try {
+      RunLine(line);
+    } catch (const std::exception& e) {
+      out_.flush();
+      err_ << name << ":" << number << ": " << e.what() << std::endl;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void Script::RunLine(const std::string& line) {
+  std::vector<std::string> texts;
+  std::vector<bool> quoted;
+  std::string error;
+  if (!Tokenize(line, &texts, &quoted, &error)) throw Error(error);
+  if (texts.empty()) return;
+  std::vector<Token> tokens;
+  for (size_t i = 0; i < texts.size(); ++i) tokens.push_back({texts[i], quoted[i]});
+  RunCommand(tokens);
+}
+
+Plugin& Script::RequirePlugin() {
+  if (!plugin_) throw Error("no plug-in loaded (use: load email)");
+  return *plugin_;
+}
+
+Object& Script::RequireObject() {
+  RequirePlugin();
+  if (!object_) throw Error("no object (use: create)");
+  return *object_;
+}
+
+void Script::RunCommand(const std::vector<Token>& tokens) {
+  const std::string& command = tokens[0].text;
+  auto need = [&](size_t count, const char* usage) {
+    if (tokens.size() < count) throw Error(std::string("usage: ") + usage);
+  };
+  if (command == "load") {
+    need(2, "load <email|wordsift|path>");
+    Load(tokens);
+  } else if (command == "unload") {
+    object_.reset();
+    plugin_.reset();
+  } else if (command == "info") {
+    Info();
+  } else if (command == "list") {
+    List(tokens);
+  } else if (command == "string") {
+    need(2, "string <id>");
+    int32_t id = 0;
+    if (!ParseInteger(tokens[1].text, &id)) throw Error("not a string id: " + tokens[1].text);
+    lastResult_ = RequirePlugin().String(static_cast<uint32_t>(id));
+    out_ << "string " << id << " = " << Quote(lastResult_) << "\n";
+  } else if (command == "create") {
+    Create(tokens);
+  } else if (command == "destroy") {
+    RequireObject();
+    object_.reset();
+    out_ << "object destroyed\n";
+  } else if (command == "condition" || command == "action" || command == "expression") {
+    need(2, (command + " <index|\"name\"> [arguments...]").c_str());
+    Call(tokens, 0);
+  } else if (command == "on") {
+    need(3, "on <condition> <command...>");
+    On(tokens);
+  } else if (command == "pump") {
+    need(2, "pump <ms>");
+    int handled = RequireObject().Pump(ParseMs(tokens[1].text));
+    out_ << "pumped " << handled << " event(s)\n";
+  } else if (command == "wait") {
+    need(3, "wait <ms> <condition> [arguments...]");
+    Wait(tokens);
+  } else if (command == "expect") {
+    need(2, "expect <value>");
+    Expect(tokens);
+  } else if (command == "print") {
+    for (size_t i = 1; i < tokens.size(); ++i) out_ << (i > 1 ? " " : "") << tokens[i].text;
+    out_ << "\n";
+  } else if (command == "sleep") {
+    need(2, "sleep <ms>");
+    platform::SleepMs(ParseMs(tokens[1].text));
+  } else {
+    throw Error("unknown command \"" + command + "\"");
+  }
+}
+
+void Script::Load(const std::vector<Token>& tokens) {
+  const std::string& name = tokens[1].text;
+  bool isPath = name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+                name.find('.') != std::string::npos;
+  object_.reset();
+  plugin_.reset();
+  plugin_.reset(new Plugin(isPath ? name : PluginPath(name)));
+  out_ << "loaded " << plugin_->String(2) << " (StartApp " << plugin_->startAppResult() << ")\n";
+}
+
+void Script::Info() {
+  Plugin& plugin = RequirePlugin();
+  const frame::RoutineTables& t = plugin.tables();
+  char id[5];
+  for (int i = 0; i < 4; ++i) id[i] = static_cast<char>(t.identifier >> (8 * (3 - i)));
+  id[4] = '\0';
+  out_ << "plug-in " << Quote(plugin.String(2)) << " tag " << Quote(plugin.String(1))
+       << " identifier " << Quote(id) << "\n"
+       << "  conditions " << t.conditionCount << ", actions " << t.actionCount << ", expressions "
+       << t.expressionCount << ", settings " << t.settingsSize << " bytes, object record "
+       << plugin.dataSize() << " bytes\n";
+}
+
+void Script::List(const std::vector<Token>& tokens) {
+  Plugin& plugin = RequirePlugin();
+  std::vector<Kind> kinds;
+  std::string which = tokens.size() > 1 ? tokens[1].text : "all";
+  if (which == "conditions" || which == "all") kinds.push_back(Kind::kCondition);
+  if (which == "actions" || which == "all") kinds.push_back(Kind::kAction);
+  if (which == "expressions" || which == "all") kinds.push_back(Kind::kExpression);
+  if (kinds.empty()) throw Error("usage: list [conditions|actions|expressions]");
+  for (Kind kind : kinds) {
+    for (int i = 0; i < plugin.Count(kind); ++i) out_ << "  " << Describe(kind, i) << "\n";
+  }
+}
+
+std::string Script::Describe(Kind kind, int index) {
+  std::string name = plugin_->Name(kind, index);
+  return std::string(KindName(kind)) + " " + std::to_string(index) +
+         (name.empty() ? std::string(" (no name)") : " " + Quote(name));
+}
+
+void Script::Create(const std::vector<Token>& tokens) {
+  Plugin& plugin = RequirePlugin();
+  bool email = plugin.tables().identifier == frame::kEmailIdentifier;
+  std::vector<uint8_t> settings = email ? EmailSettings(false) : WordsiftSettings().Bytes();
+  WordsiftSettings fields;
+  bool fromFields = false;
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    const std::string& text = tokens[i].text;
+    size_t eq = text.find('=');
+    if (eq == std::string::npos) throw Error("expected name=value, got \"" + text + "\"");
+    std::string name = text.substr(0, eq), value = text.substr(eq + 1);
+    if (name == "file") {
+      settings = ReadFile(value);
+    } else if (email && name == "threads") {
+      settings = EmailSettings(value != "0");
+    } else if (!email && fields.Set(name, value)) {
+      fromFields = true;
+    } else {
+      throw Error("unknown setting \"" + name + "\" or bad value \"" + value + "\"");
+    }
+  }
+  if (fromFields) settings = fields.Bytes();
+  object_.reset();
+  object_ = plugin.CreateObject(settings);
+  out_ << "object created\n";
+}
+
+int Script::ResolveRoutine(Kind kind, const Token& token) {
+  Plugin& plugin = RequirePlugin();
+  int32_t index = 0;
+  if (!token.quoted && ParseInteger(token.text, &index)) {
+    if (index < 0 || index >= plugin.Count(kind)) {
+      throw Error(std::string("no ") + KindName(kind) + " " + token.text + " (the plug-in has " +
+                  std::to_string(plugin.Count(kind)) + ")");
+    }
+    return index;
+  }
+  index = plugin.Find(kind, token.text);
+  if (index < 0) throw Error(std::string("unknown ") + KindName(kind) + " " + Quote(token.text));
+  return index;
+}
+
+Arguments Script::ToArguments(const std::vector<Token>& tokens, size_t first, Kind kind,
+                              int index) {
+  Arguments args;
+  for (size_t i = first; i < tokens.size(); ++i) {
+    int32_t value = 0;
+    if (!tokens[i].quoted && ParseInteger(tokens[i].text, &value))
+      args.emplace_back(value);
+    else
+      args.emplace_back(tokens[i].text);
+  }
+  int expected = RequirePlugin().ParameterCount(kind, index);
+  if (expected >= 0 && static_cast<int>(args.size()) != expected) {
+    throw Error(Describe(kind, index) + " takes " + std::to_string(expected) +
+                " argument(s), got " + std::to_string(args.size()));
+  }
+  return args;
+}
+
+void Script::Call(const std::vector<Token>& tokens, size_t first) {
+  const std::string& command = tokens[first].text;
+  Kind kind = command == "condition" ? Kind::kCondition
+              : command == "action"  ? Kind::kAction
+                                     : Kind::kExpression;
+  Object& object = RequireObject();
+  int index = ResolveRoutine(kind, tokens[first + 1]);
+  Arguments args = ToArguments(tokens, first + 2, kind, index);
+  if (kind == Kind::kCondition) {
+    lastResult_ = std::to_string(object.Condition(index, args));
+    out_ << "condition " << index << " = " << lastResult_ << "\n";
+  } else if (kind == Kind::kAction) {
+    object.Action(index, args);
+    lastResult_.clear();
+    out_ << "action " << index << " done\n";
+  } else {
+    Value value = object.Expression(index, args);
+    lastResult_ = value.isText ? value.text : std::to_string(value.number);
+    out_ << "expression " << index << " = " << (value.isText ? Quote(value.text) : lastResult_)
+         << "\n";
+  }
+}
+
+void Script::On(const std::vector<Token>& tokens) {
+  Object& object = RequireObject();
+  int index = ResolveRoutine(Kind::kCondition, tokens[1]);
+  std::vector<Token> handler(tokens.begin() + 2, tokens.end());
+  object.OnCondition(index, [this, index, handler](Object&) {
+    out_ << "raised condition " << index << "\n";
+    RunCommand(handler);
+  });
+}
+
+void Script::Wait(const std::vector<Token>& tokens) {
+  uint32_t ms = ParseMs(tokens[1].text);
+  Object& object = RequireObject();
+  int index = ResolveRoutine(Kind::kCondition, tokens[2]);
+  Arguments args = ToArguments(tokens, 3, Kind::kCondition, index);
+  bool held = object.WaitUntil([&] { return object.Condition(index, args) != 0; }, ms);
+  if (!held) {
+    throw Error(Describe(Kind::kCondition, index) + " did not hold within " + tokens[1].text +
+                " ms");
+  }
+  out_ << "condition " << index << " holds\n";
+}
+
+void Script::Expect(const std::vector<Token>& tokens) {
+  std::string wanted;
+  for (size_t i = 1; i < tokens.size(); ++i) wanted += (i > 1 ? " " : "") + tokens[i].text;
+  if (wanted != lastResult_) {
+    throw Error("expected " + Quote(wanted) + ", got " + Quote(lastResult_));
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// The script language of mailsift-host (see host/README.md): one command
+// per line, run in order against one loaded plug-in and its current object.
+//
+// Thread safety: one Script belongs to one thread.
+#ifndef HOST_SCRIPT_H_
+#define HOST_SCRIPT_H_
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+class Script {
+ public:
+  // Results go to `out`, error messages to `err`.
+  Script(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  ~Script();
+
+  // Runs every line of `in`; `name` is used in error messages. Returns 0
+  // when every line ran, 1 at the first failing line (message printed).
+  int Run(std::istream& in, const std::string& name);
+
+ private:
+  struct Token {
+    std::string text;
+    bool quoted;
+  };
+  void RunLine(const std::string& line);
+  void RunCommand(const std::vector<Token>& tokens);
+  void Load(const std::vector<Token>& tokens);
+  void Create(const std::vector<Token>& tokens);
+  void Call(const std::vector<Token>& tokens, size_t first);
+  void On(const std::vector<Token>& tokens);
+  void Wait(const std::vector<Token>& tokens);
+  void Expect(const std::vector<Token>& tokens);
+  void List(const std::vector<Token>& tokens);
+  void Info();
+  Plugin& RequirePlugin();
+  Object& RequireObject();
+  int ResolveRoutine(Kind kind, const Token& token);
+  Arguments ToArguments(const std::vector<Token>& tokens, size_t first, Kind kind, int index);
+  std::string Describe(Kind kind, int index);
+
+  std::ostream& out_;
+  std::ostream& err_;
+  std::unique_ptr<Plugin> plugin_;
+  std::unique_ptr<Object> object_;
+  std::string lastResult_;
+  std::string scriptDir_;
+};
+
+// Splits a script line into tokens: whitespace separated; "..." is one
+// text token with \" \\ \n \r \t escapes; # starts a comment outside quotes.
+// False (with *error) for an unterminated quote.
+bool Tokenize(const std::string& line, std::vector<std::string>* tokens, std::vector<bool>* quoted,
+              std::string* error);
+
+}  // namespace host
+
+#endif  // HOST_SCRIPT_H_
