@@ -1,0 +1,522 @@
+// The wordsift plug-in through our host: routine tables, events, parses,
+// corrections, suggestions and background loads, as an application sees
+// them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "tests/wordsift/wordsift_settings.h"
+
+namespace {
+
+using wordsift_test::SettingsBuilder;
+
+// Routine codes.
+enum Condition {
+  kIsIgnoredCond = 0,
+  kIsCorrectCond = 1,
+  kParseInProgressCond = 2,
+  kOnCorrection = 3,
+  kIsLoading = 4,
+  kLoadingInBackgroundCond = 5,
+  kOnIncorrectWord = 6,
+  kOnParseDone = 7,
+  kOnParseAborted = 8,
+};
+enum Action {
+  kListSuggestions = 0,
+  kLoadWordList = 1,
+  kLoadInBackground = 2,
+  kSaveNul = 3,
+  kSaveLines = 4,
+  kAddWord = 5,
+  kRemoveWord = 6,
+  kIgnoreWord = 7,
+  kUnignoreWord = 8,
+  kRelevanceLimits = 9,
+  kGapCosts = 10,
+  kModes = 11,
+  kAddBase = 12,
+  kAddContraction = 14,
+  kAutoParse = 16,
+  kResume = 17,
+  kStop = 18,
+  kCorrect = 19,
+  kAddIgnoreKey = 20,
+  kAddCheckKey = 21,
+  kAddEscape = 22,
+  kAddQuote = 23,
+  kNeutralSettings = 24,
+  kResetParseSettings = 25,
+};
+enum Expression {
+  kContractionMode = 0,
+  kMaxResults = 1,
+  kRelevanceResults = 2,
+  kStrCompare = 3,
+  kSuggestion = 4,
+  kLoadingPercentage = 5,
+  kIncorrectWord = 6,
+  kIncorrectIndex = 7,
+  kIncorrectLen = 8,
+  kParseStr = 9,
+};
+
+constexpr uint32_t kWaitMs = 20000;
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+}
+
+struct Report {
+  std::string word;
+  int32_t index;
+  int32_t length;
+  bool operator==(const Report& o) const {
+    return word == o.word && index == o.index && length == o.length;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Report& r) {
+  return os << '"' << r.word << "\"@" << r.index << "/" << r.length;
+}
+
+// One object with a handler on "On incorrect word" that records the report,
+// runs the test's reaction (Resume by default) and counts the end events.
+class Watched {
+ public:
+  explicit Watched(std::unique_ptr<host::Object> object) : object_(std::move(object)) {
+    object_->OnCondition(kOnIncorrectWord, [this](host::Object& o) {
+      reports.push_back({o.Expression(kIncorrectWord).text, o.Expression(kIncorrectIndex).number,
+                         o.Expression(kIncorrectLen).number});
+      inProgressAtReport.push_back(o.Condition(kParseInProgressCond) != 0);
+      if (onReport) {
+        onReport(o);
+      } else {
+        o.Action(kResume);
+      }
+    });
+    object_->OnCondition(kOnParseDone, [this](host::Object& o) {
+      inProgressAtEnd = o.Condition(kParseInProgressCond) != 0;
+    });
+    object_->OnCondition(kOnParseAborted, [this](host::Object& o) {
+      inProgressAtEnd = o.Condition(kParseInProgressCond) != 0;
+    });
+  }
+
+  host::Object& operator*() { return *object_; }
+  host::Object* operator->() { return object_.get(); }
+  void reset() { object_.reset(); }
+
+  int Ended() const {
+    return object_->RaisedCount(kOnParseDone) + object_->RaisedCount(kOnParseAborted);
+  }
+
+  // Starts a parse and pumps events until it has ended.
+  bool Parse(const std::string& text) {
+    int before = Ended();
+    object_->Action(kAutoParse, {text});
+    return object_->WaitUntil([&] { return Ended() > before; }, kWaitMs);
+  }
+
+  std::vector<Report> reports;
+  std::vector<bool> inProgressAtReport;
+  bool inProgressAtEnd = true;
+  std::function<void(host::Object&)> onReport;
+
+ private:
+  std::unique_ptr<host::Object> object_;
+};
+
+class WordsiftHost : public ::testing::Test {
+ protected:
+  void SetUp() override { plugin_ = std::make_unique<host::Plugin>(host::PluginPath("wordsift")); }
+  void TearDown() override { plugin_.reset(); }
+
+  std::unique_ptr<host::Object> NewObject(const SettingsBuilder& s = SettingsBuilder()) {
+    return plugin_->CreateObject(s.bytes());
+  }
+
+  // The standard parse settings: check key { }, ignore key [ ], quote |,
+  // escape \, words checked in neutral.
+  static SettingsBuilder ParseSettings() {
+    SettingsBuilder s;
+    s.CheckKey(0, "{", "}", 1).IgnoreKey(0, "[", "]", 1).Quote(0, "|").Escape(0, "\\");
+    s.CheckInNeutral(true);
+    return s;
+  }
+
+  // Loads `words` (a word-list file's content) on the host's thread.
+  void LoadWords(host::Object& object, const std::string& words) {
+    std::string path = std::string("wordsift_host_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    WriteFile(path, words);
+    object.Action(kLoadWordList, {path});
+  }
+
+  std::unique_ptr<host::Plugin> plugin_;
+};
+
+// ---- Conditions, settings actions and expressions ----
+
+TEST_F(WordsiftHost, IgnoreListConditionIsAlwaysFalseButIgnoredWordsAreCorrect) {
+  auto o = NewObject();
+  EXPECT_EQ(o->Condition(kIsCorrectCond, {"foo"}), 0);
+  o->Action(kIgnoreWord, {"Foo."});
+  EXPECT_EQ(o->Condition(kIsIgnoredCond, {"foo"}), 0);
+  EXPECT_NE(o->Condition(kIsCorrectCond, {"foo"}), 0);
+  EXPECT_NE(o->Condition(kIsCorrectCond, {"FOO!"}), 0);
+  o->Action(kUnignoreWord, {"foo"});
+  EXPECT_EQ(o->Condition(kIsCorrectCond, {"foo"}), 0);
+}
+
+TEST_F(WordsiftHost, EventConditionsAreTrueAndStateConditionsStartFalse) {
+  auto o = NewObject();
+  for (int c : {kOnCorrection, kIsLoading, kOnIncorrectWord, kOnParseDone, kOnParseAborted}) {
+    EXPECT_NE(o->Condition(c), 0) << c;
+  }
+  EXPECT_EQ(o->Condition(kParseInProgressCond), 0);
+  EXPECT_EQ(o->Condition(kLoadingInBackgroundCond), 0);
+}
+
+TEST_F(WordsiftHost, RelevanceLimitsAction) {
+  struct Row {
+    int32_t min, max;
+    int32_t minRelevance, maxResults;
+  } rows[] = {{-5, 0, 0, 1}, {150, -1, 150, -1}, {0, 1, 0, 1}, {30, 5, 30, 5}, {100, -7, 100, 1}};
+  auto o = NewObject();
+  for (const Row& r : rows) {
+    o->Action(kRelevanceLimits, {r.min, r.max});
+    EXPECT_EQ(o->Expression(kRelevanceResults).number, r.minRelevance) << r.min;
+    EXPECT_EQ(o->Expression(kMaxResults).number, r.maxResults) << r.max;
+    EXPECT_FALSE(o->Expression(kMaxResults).isText);
+  }
+}
+
+TEST_F(WordsiftHost, ModesActionSetsContractionAndHyphenModes) {
+  auto o = NewObject();
+  LoadWords(*o, "well known could");
+  o->Action(kAddContraction, {"n't"});
+  EXPECT_EQ(o->Condition(kIsCorrectCond, {"well-known"}), 0);
+  EXPECT_EQ(o->Condition(kIsCorrectCond, {"couldn't"}), 0);
+  o->Action(kModes, {2, 7});
+  EXPECT_EQ(o->Expression(kContractionMode).number, 2);
+  EXPECT_NE(o->Condition(kIsCorrectCond, {"well-known"}), 0);
+  EXPECT_NE(o->Condition(kIsCorrectCond, {"couldn't"}), 0);
+  o->Action(kModes, {0x1FF, 0});  // low byte 0xFF, read back sign-extended
+  EXPECT_EQ(o->Expression(kContractionMode).number, -1);
+  EXPECT_EQ(o->Condition(kIsCorrectCond, {"well-known"}), 0);
+}
+
+TEST_F(WordsiftHost, EachObjectChecksWithItsOwnModes) {
+  auto hyphens = NewObject(SettingsBuilder().HyphenMode(1));
+  auto plain = NewObject();
+  LoadWords(*plain, "well known");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_NE(hyphens->Condition(kIsCorrectCond, {"well-known"}), 0);
+    EXPECT_EQ(plain->Condition(kIsCorrectCond, {"well-known"}), 0);
+  }
+}
+
+TEST_F(WordsiftHost, StrCompareWithGapCosts) {
+  auto o = NewObject(SettingsBuilder().GapCosts(1, 1));
+  o->Action(kGapCosts, {10, 2});
+  struct Row {
+    const char* first;
+    const char* second;
+    int32_t percent;
+  } rows[] = {{"helo", "hello", 40},
+              {"hello", "helo", 50},
+              {"hello", "hello", 100},
+              {"", "abc", -93},
+              {"abc", "", 0}};
+  for (const Row& r : rows) {
+    host::Value v = o->Expression(kStrCompare, {r.first, r.second});
+    EXPECT_FALSE(v.isText);
+    EXPECT_EQ(v.number, r.percent) << r.first << " / " << r.second;
+  }
+  EXPECT_EQ(o->parameterOverruns(), 0);
+}
+
+TEST_F(WordsiftHost, TextExpressionsAreEmptyTextsBeforeAnythingIsSet) {
+  auto o = NewObject();
+  for (int e : {kSuggestion, kIncorrectWord, kParseStr}) {
+    host::Value v = o->Expression(e);
+    EXPECT_TRUE(v.isText) << e;
+    EXPECT_FALSE(v.nullText) << e;
+    EXPECT_EQ(v.text, "") << e;
+  }
+  for (int e : {kLoadingPercentage, kIncorrectIndex, kIncorrectLen}) {
+    host::Value v = o->Expression(e);
+    EXPECT_FALSE(v.isText) << e;
+    EXPECT_EQ(v.number, 0) << e;
+  }
+}
+
+// ---- Suggestions ----
+
+TEST_F(WordsiftHost, SuggestionsRaiseOnCorrectionOncePerText) {
+  auto o = NewObject();
+  LoadWords(*o, "hello help halo hull zebra");
+  std::vector<std::string> seen;
+  o->OnCondition(kOnCorrection,
+                 [&](host::Object& obj) { seen.push_back(obj.Expression(kSuggestion).text); });
+  o->Action(kListSuggestions, {"Helo"});
+  // Only helo's sound-code bucket (hello, halo, hull) is searched; best
+  // first (halo 80%, hull 55%, hello 50%), each in the case of the word.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Halo", "Hull", "Hello"}));
+  EXPECT_EQ(o->Expression(kSuggestion).text, "Hello");
+
+  size_t all = seen.size();
+  seen.clear();
+  o->Action(kRelevanceLimits, {0, 1});
+  o->Action(kListSuggestions, {"helo"});
+  EXPECT_EQ(seen, std::vector<std::string>{"halo"});
+
+  seen.clear();
+  o->Action(kRelevanceLimits, {150, -1});  // nothing reaches more than 100
+  o->Action(kListSuggestions, {"helo"});
+  o->Action(kListSuggestions, {"qqqq"});  // no stored word has its sound code
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(o->RaisedCount(kOnCorrection), static_cast<int>(all) + 1);
+}
+
+// ---- Parsing ----
+
+TEST_F(WordsiftHost, ParseReportsIncorrectWordsInKeysAndNeutral) {
+  Watched o(NewObject(ParseSettings()));
+  LoadWords(*o, "known");
+  ASSERT_TRUE(o.Parse("teh {wrold} [tagg] jkl known 2004"));
+  EXPECT_EQ(o.reports, (std::vector<Report>{{"teh", 0, 3}, {"wrold", 5, 5}, {"jkl", 19, 3}}));
+  for (bool inProgress : o.inProgressAtReport) EXPECT_TRUE(inProgress);
+  EXPECT_EQ(o->RaisedCount(kOnParseDone), 1);
+  EXPECT_EQ(o->RaisedCount(kOnParseAborted), 0);
+  EXPECT_FALSE(o.inProgressAtEnd);  // the Done events see the parse ended
+  EXPECT_EQ(o->Expression(kParseStr).text, "teh {wrold} [tagg] jkl known 2004");
+}
+
+TEST_F(WordsiftHost, NeutralSettingsActionChangesTheNextParse) {
+  Watched o(NewObject(ParseSettings()));
+  o->Action(kNeutralSettings, {0, 0, 0, 0, 0});
+  ASSERT_TRUE(o.Parse("teh {wrold} jkl"));
+  EXPECT_EQ(o.reports, (std::vector<Report>{{"wrold", 5, 5}}));
+  o.reports.clear();
+  o->Action(kNeutralSettings, {1, 1, 0, 0, 0});
+  ASSERT_TRUE(o.Parse("ab\\cd"));
+  EXPECT_EQ(o.reports, (std::vector<Report>{{"abd", 2, 3}}));
+}
+
+TEST_F(WordsiftHost, KeyQuoteAndEscapeActionsBuildTheParser) {
+  Watched o(NewObject());
+  o->Action(kAddCheckKey, {"{", "}", 0, 1});
+  o->Action(kAddIgnoreKey, {"<", ">", 1, 0});
+  o->Action(kAddIgnoreKey, {"", ">", 1, 0});  // refused
+  o->Action(kAddQuote, {"|"});
+  o->Action(kAddEscape, {"\\"});
+  EXPECT_EQ(o->parameterOverruns(), 0);
+  ASSERT_TRUE(o.Parse("xx {a title=|x}y| b} <zz> {c\\qd}"));
+  EXPECT_EQ(
+      o.reports,
+      (std::vector<Report>{
+          {"a", 4, 1}, {"title", 6, 5}, {"x", 13, 1}, {"y", 16, 1}, {"b", 18, 1}, {"cd", 29, 2}}));
+  o.reports.clear();
+  o->Action(kResetParseSettings);
+  ASSERT_TRUE(o.Parse("{abc}"));
+  EXPECT_TRUE(o.reports.empty());  // no keys, nothing checked in neutral
+}
+
+TEST_F(WordsiftHost, CorrectionsShiftLaterCorrections) {
+  Watched o(NewObject(ParseSettings()));
+  LoadWords(*o, "the quick fox");
+  o.onReport = [](host::Object& obj) {
+    std::string word = obj.Expression(kIncorrectWord).text;
+    obj.Action(kCorrect, {word == "quik" ? "quick" : "the"});
+    obj.Action(kResume);
+  };
+  ASSERT_TRUE(o.Parse("quik teh fox tehh"));
+  EXPECT_EQ(o.reports, (std::vector<Report>{{"quik", 0, 4}, {"teh", 5, 3}, {"tehh", 13, 4}}));
+  EXPECT_EQ(o->Expression(kParseStr).text, "quick the fox the");
+  // After the end a correction changes nothing.
+  o->Action(kCorrect, {"xyz"});
+  EXPECT_EQ(o->Expression(kParseStr).text, "quick the fox the");
+}
+
+TEST_F(WordsiftHost, CorrectionOutsideTheTextChangesNothing) {
+  Watched o(NewObject(ParseSettings()));
+  o.onReport = [](host::Object& obj) {
+    obj.Action(kCorrect, {"b"});
+    obj.Action(kCorrect, {"c"});  // same report again: now before the text's start
+    obj.Action(kResume);
+  };
+  LoadWords(*o, "aa");
+  ASSERT_TRUE(o.Parse("aa zzzzzz"));
+  EXPECT_EQ(o->Expression(kParseStr).text, "aa b");
+}
+
+TEST_F(WordsiftHost, DoubleWords) {
+  Watched o(NewObject(ParseSettings().FlagDoubleWords(true)));
+  LoadWords(*o, "the that");
+  ASSERT_TRUE(o.Parse("the the that that The the"));
+  EXPECT_EQ(o.reports, (std::vector<Report>{{"the", 4, 3}}));
+  // A new parse compares its first word with the last word of the one before.
+  o.reports.clear();
+  ASSERT_TRUE(o.Parse("the end"));
+  EXPECT_EQ(o.reports, (std::vector<Report>{{"the", 0, 3}, {"end", 4, 3}}));
+}
+
+TEST_F(WordsiftHost, StopDuringTheWaitAbortsAndAStopStandsAgainstResume) {
+  for (bool resumeAfterStop : {false, true}) {
+    Watched o(NewObject(ParseSettings()));
+    o.onReport = [&](host::Object& obj) {
+      obj.Action(kStop);
+      if (resumeAfterStop) obj.Action(kResume);
+    };
+    ASSERT_TRUE(o.Parse("aaa bbb ccc"));
+    EXPECT_EQ(o.reports, (std::vector<Report>{{"aaa", 0, 3}}));
+    EXPECT_EQ(o->RaisedCount(kOnParseAborted), 1);
+    EXPECT_EQ(o->RaisedCount(kOnParseDone), 0);
+    EXPECT_FALSE(o.inProgressAtEnd);
+    // Nothing more comes, and a new parse starts normally.
+    o->Pump(50);
+    EXPECT_EQ(o.reports.size(), 1u);
+    o.onReport = nullptr;
+    ASSERT_TRUE(o.Parse("ddd"));
+    EXPECT_EQ(o.reports.size(), 2u);
+    EXPECT_EQ(o->RaisedCount(kOnParseDone), 1);
+  }
+}
+
+std::string lastBoxText, lastBoxTitle;
+void RecordBox(const char* text, const char* title) {
+  lastBoxText = text;
+  lastBoxTitle = title;
+}
+
+TEST_F(WordsiftHost, SecondAutoParseShowsTheMessageBoxAndChangesNothing) {
+  plugin_->SetMessageBoxHook(RecordBox);
+  Watched o(NewObject(ParseSettings()));
+  o.onReport = [](host::Object&) {};  // leave the parse waiting
+  o->Action(kAutoParse, {"aaa bbb"});
+  ASSERT_TRUE(o->WaitUntil([&] { return !o.reports.empty(); }, kWaitMs));
+  o->Action(kAutoParse, {"other text"});
+#ifndef _WIN32
+  EXPECT_EQ(lastBoxText, "Error: AutoParse already running");
+  EXPECT_EQ(lastBoxTitle, "Razududovu Object");
+#endif
+  EXPECT_EQ(o->Expression(kParseStr).text, "aaa bbb");
+  EXPECT_NE(o->Condition(kParseInProgressCond), 0);
+  o.onReport = nullptr;
+  o->Action(kResume);
+  ASSERT_TRUE(o->WaitUntil([&] { return o.Ended() == 1; }, kWaitMs));
+  EXPECT_EQ(o.reports.size(), 2u);
+  plugin_->SetMessageBoxHook(nullptr);
+}
+
+TEST_F(WordsiftHost, ParseActionsWithoutAParseChangeNothing) {
+  Watched o(NewObject(ParseSettings()));
+  o->Action(kStop);
+  o->Action(kCorrect, {"x"});
+  o->Action(kResume);
+  EXPECT_EQ(o->Expression(kParseStr).text, "");
+  ASSERT_TRUE(o.Parse("zzz"));  // an earlier Stop does not abort a new parse
+  EXPECT_EQ(o->RaisedCount(kOnParseDone), 1);
+  ASSERT_TRUE(o.Parse(""));
+  EXPECT_EQ(o->RaisedCount(kOnParseDone), 2);
+  EXPECT_EQ(o.reports.size(), 1u);
+}
+
+TEST_F(WordsiftHost, DestroyingAnObjectStopsItsParse) {
+  // While the parse waits for a Resume, and while it is busy with a long text.
+  for (bool waiting : {true, false}) {
+    Watched o(NewObject(ParseSettings()));
+    LoadWords(*o, "word");
+    o.onReport = [](host::Object&) {};
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "word ";
+    o->Action(kAutoParse, {waiting ? "zzz " + text : text + "zzz"});
+    if (waiting) {
+      ASSERT_TRUE(o->WaitUntil([&] { return !o.reports.empty(); }, kWaitMs));
+    }
+    o.reset();  // joins the parse thread; no event comes for the gone object
+  }
+}
+
+TEST_F(WordsiftHost, BadInputNeverCrashes) {
+  Watched o(NewObject(ParseSettings().EscapesInNeutral(true).QuotesInNeutral(true)));
+  o->Action(kLoadWordList, {"/nonexistent/dir/words.txt"});
+  o->Action(kLoadInBackground, {"/nonexistent/dir/words.txt"});
+  ASSERT_TRUE(o->WaitUntil([&] { return o->Condition(kLoadingInBackgroundCond) == 0; }, kWaitMs));
+  EXPECT_EQ(o->RaisedCount(kIsLoading), 0);
+  o->Action(kSaveNul, {"/nonexistent/dir/out.txt"});
+  std::string high;
+  for (int i = 1; i < 256; ++i) high += static_cast<char>(i);
+  o->Action(kAddWord, {high});
+  o->Action(kAddWord, {""});
+  o->Action(kIgnoreWord, {high});
+  o->Action(kListSuggestions, {high});
+  o->Action(kListSuggestions, {""});
+  o->Expression(kStrCompare, {high, high});
+  o->Expression(kStrCompare, {std::string(3000, 'a'), std::string(2000, 'b')});
+  o->Action(kAddQuote, {""});
+  o->Action(kAddEscape, {""});
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += high;
+  ASSERT_TRUE(o.Parse(text));
+  ASSERT_TRUE(o.Parse(text + "\\"));
+  EXPECT_GT(o.reports.size(), 0u);
+  EXPECT_EQ(o->RaisedCount(kOnParseDone), 2);
+}
+
+// ---- Word lists ----
+
+TEST_F(WordsiftHost, BackgroundLoadReportsProgressAndFeedsEveryObject) {
+  auto loader = NewObject();
+  auto other = NewObject();
+  std::vector<int> percentages;
+  loader->OnCondition(kIsLoading, [&](host::Object& o) {
+    percentages.push_back(o.Expression(kLoadingPercentage).number);
+  });
+  WriteFile("wordsift_host_letters.txt", std::string(10000, 'a'));
+  loader->Action(kLoadInBackground, {"wordsift_host_letters.txt"});
+  other->Action(kLoadInBackground, {"wordsift_host_letters.txt"});  // ignored: one runs
+  ASSERT_TRUE(loader->WaitUntil(
+      [&] { return loader->Condition(kLoadingInBackgroundCond) == 0 && percentages.size() >= 3; },
+      kWaitMs));
+  loader->Pump(20);
+  EXPECT_EQ(percentages.size(), 3u);
+  EXPECT_EQ(percentages.back(), 100);
+  EXPECT_EQ(loader->Expression(kLoadingPercentage).number, 100);
+  EXPECT_EQ(other->RaisedCount(kIsLoading), 0);
+  EXPECT_EQ(other->Expression(kLoadingPercentage).number, 0);
+  EXPECT_NE(other->Condition(kIsCorrectCond, {std::string(10000, 'a')}), 0);
+}
+
+TEST_F(WordsiftHost, SavedListLoadsBackIntoAFreshDictionary) {
+  for (int action : {kSaveNul, kSaveLines}) {
+    std::string path = "wordsift_host_saved_" + std::to_string(action) + ".txt";
+    {
+      auto o = NewObject();
+      LoadWords(*o, "alpha beta gamma");
+      o->Action(kAddWord, {"delta"});
+      o->Action(kRemoveWord, {"beta"});
+      o->Action(action, {path});
+    }
+    plugin_.reset();  // EndApp: the dictionary goes
+    plugin_ = std::make_unique<host::Plugin>(host::PluginPath("wordsift"));
+    auto o = NewObject();
+    EXPECT_EQ(o->Condition(kIsCorrectCond, {"alpha"}), 0);
+    o->Action(kLoadWordList, {path});
+    for (const char* w : {"alpha", "gamma", "delta"}) {
+      EXPECT_NE(o->Condition(kIsCorrectCond, {w}), 0) << w << " " << action;
+    }
+    EXPECT_EQ(o->Condition(kIsCorrectCond, {"beta"}), 0);
+  }
+}
+
+}  // namespace
