@@ -1,0 +1,240 @@
+// The email object's composing actions, message expressions, settings and
+// the conditions and expressions that need no server, driven through our
+// host as the authoring tool calls them.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/email/email_routines.h"
+
+namespace email_test {
+namespace {
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { object_ = NewObject(false); }
+  void Create(int mime = 1, int html = 0, const std::string& charset = "") {
+    object_->Action(kCreateMessage, {mime, html, charset});
+  }
+  std::vector<std::string> Addresses(int countExpression, int addressExpression) {
+    std::vector<std::string> out;
+    int n = Number(*object_, countExpression);
+    for (int i = 0; i < n; ++i) out.push_back(Text(*object_, addressExpression, {i}));
+    return out;
+  }
+  std::unique_ptr<host::Object> object_;
+};
+
+TEST_F(ComposeTest, CreateMessageSetsMimeAndCharset) {
+  Create(0, 0, "");
+  EXPECT_EQ(Text(*object_, kCharset), "iso-8859-1");
+  EXPECT_EQ(Number(*object_, kMimeEncoded), 0);
+  Create(1, 1, "utf-8");
+  EXPECT_EQ(Text(*object_, kCharset), "utf-8");
+  EXPECT_EQ(Number(*object_, kMimeEncoded), 1);
+  EXPECT_EQ(object_->parameterOverruns(), 0);
+}
+
+TEST_F(ComposeTest, ComposingBeforeAnyMessageDoesNothing) {
+  object_->Action(kSetTo, {"ann@example.org"});
+  object_->Action(kSetFrom, {"me@example.org"});
+  object_->Action(kSetSubject, {"lost"});
+  object_->Action(kAddCustomHeader, {"X-Lost: 1"});
+  object_->Action(kSetPriority, {1});
+  EXPECT_EQ(Number(*object_, kNRecipientsTo), 0);
+  EXPECT_EQ(Text(*object_, kSubject), "");
+  EXPECT_EQ(Text(*object_, kFrom), "");
+  EXPECT_EQ(Text(*object_, kCharset), "");
+  EXPECT_EQ(Text(*object_, kRecipientTo, {0}), "");
+  EXPECT_EQ(object_->Condition(kEnoughToSend), 0);
+  Create();
+  EXPECT_EQ(Number(*object_, kNRecipientsTo), 0);
+  EXPECT_EQ(Number(*object_, kNCustomHeaders), 0);
+  EXPECT_EQ(Text(*object_, kSubject), "");
+}
+
+// Runs of separators shrink to one ',' and end separators go before the
+// parser sees the text; a single ';' stays.
+TEST_F(ComposeTest, RecipientTextsAreTidiedBeforeParsing) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> addresses;
+  };
+  const Case cases[] = {
+      {",a@x.org,,b@x.org;;c@x.org,;", {"a@x.org", "b@x.org", "c@x.org"}},
+      {";a@x.org,;b@x.org;,c@x.org,", {"a@x.org", "b@x.org", "c@x.org"}},
+      {"a@x.org;b@x.org", {"a@x.org", "b@x.org"}},
+      {"Ann <a@x.org> ,,, ;; Bob <b@x.org>", {"a@x.org", "b@x.org"}},
+      {",;,;", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    Create();
+    object_->Action(kSetTo, {c.text});
+    EXPECT_EQ(Addresses(kNRecipientsTo, kAddressTo), c.addresses) << c.text;
+  }
+}
+
+TEST_F(ComposeTest, RecipientListsKeepTheirOwnEntries) {
+  Create();
+  object_->Action(kSetTo, {"Ann <ann@x.org>, bob@x.org"});
+  object_->Action(kSetTo, {"carl@x.org"});
+  object_->Action(kSetCc, {"Cid <cid@x.org>"});
+  object_->Action(kSetBcc, {"dan@x.org;eve@x.org"});
+  EXPECT_EQ(Addresses(kNRecipientsTo, kAddressTo),
+            (std::vector<std::string>{"ann@x.org", "bob@x.org", "carl@x.org"}));
+  EXPECT_EQ(Text(*object_, kRecipientTo, {0}), "Ann <ann@x.org>");
+  EXPECT_EQ(Text(*object_, kRecipientTo, {1}), "bob@x.org");
+  EXPECT_EQ(Text(*object_, kNameTo, {0}), "Ann");
+  EXPECT_EQ(Text(*object_, kNameTo, {1}), "");
+  EXPECT_EQ(Text(*object_, kRecipientCc, {0}), "Cid <cid@x.org>");
+  EXPECT_EQ(Text(*object_, kNameCc, {0}), "Cid");
+  EXPECT_EQ(Addresses(kNRecipientsBcc, kAddressBcc),
+            (std::vector<std::string>{"dan@x.org", "eve@x.org"}));
+  EXPECT_EQ(Text(*object_, kRecipientBcc, {1}), "eve@x.org");
+  EXPECT_EQ(Text(*object_, kNameBcc, {0}), "");
+}
+
+// Only an index inside the list removes anything; indexes count from 0.
+TEST_F(ComposeTest, RemoveActionsTakeOnlyIndexesInsideTheList) {
+  const int kRemoves[][3] = {{kSetTo, kRemoveTo, kNRecipientsTo},
+                             {kSetCc, kRemoveCc, kNRecipientsCc},
+                             {kSetBcc, kRemoveBcc, kNRecipientsBcc}};
+  for (const auto& r : kRemoves) {
+    Create();
+    object_->Action(r[0], {"a@x.org,b@x.org,c@x.org"});
+    for (int bad : {-1, 3, INT_MAX, INT_MIN}) object_->Action(r[1], {bad});
+    EXPECT_EQ(Number(*object_, r[2]), 3);
+    object_->Action(r[1], {1});
+    EXPECT_EQ(Number(*object_, r[2]), 2);
+  }
+  Create();
+  EXPECT_EQ(Text(*object_, kAddressTo, {0}), "");
+  object_->Action(kSetTo, {"a@x.org,b@x.org,c@x.org"});
+  object_->Action(kRemoveTo, {0});
+  EXPECT_EQ(Text(*object_, kAddressTo, {0}), "b@x.org");
+  EXPECT_EQ(Text(*object_, kAddressTo, {2}), "");
+  EXPECT_EQ(Text(*object_, kAddressTo, {-1}), "");
+}
+
+TEST_F(ComposeTest, CustomHeadersAndPriority) {
+  Create();
+  object_->Action(kAddCustomHeader, {"X-One: 1"});
+  object_->Action(kAddCustomHeader, {""});
+  object_->Action(kAddCustomHeader, {"X-Two: 2"});
+  EXPECT_EQ(Number(*object_, kNCustomHeaders), 2);
+  for (int bad : {-1, 2, INT_MAX}) object_->Action(kRemoveCustomHeader, {bad});
+  EXPECT_EQ(Number(*object_, kNCustomHeaders), 2);
+  object_->Action(kRemoveCustomHeader, {0});
+  EXPECT_EQ(Text(*object_, kCustomHeader, {0}), "X-Two: 2");
+  EXPECT_EQ(Text(*object_, kCustomHeader, {1}), "");
+
+  // Priorities are clamped to 1..5 and kept in one X-Priority line.
+  const int kPriorities[][2] = {{0, 1}, {-7, 1}, {INT_MIN, 1}, {1, 1},
+                                {3, 3}, {5, 5},  {9, 5},       {INT_MAX, 5}};
+  for (const auto& p : kPriorities) {
+    object_->Action(kSetPriority, {p[0]});
+    EXPECT_EQ(Number(*object_, kNCustomHeaders), 2) << p[0];
+    EXPECT_EQ(Text(*object_, kCustomHeader, {1}), "X-Priority: " + std::to_string(p[1])) << p[0];
+  }
+}
+
+TEST_F(ComposeTest, EmptyTextsEmptyOnlyTheSubjectAndXMailer) {
+  Create();
+  object_->Action(kSetFrom, {"me@x.org"});
+  object_->Action(kSetSubject, {"Hello"});
+  object_->Action(kSetXMailer, {"Mailer 1"});
+  EXPECT_EQ(Text(*object_, kSubject), "Hello");
+  EXPECT_EQ(Text(*object_, kXMailer), "Mailer 1");
+  object_->Action(kSetFrom, {""});
+  object_->Action(kSetSubject, {""});
+  object_->Action(kSetXMailer, {""});
+  EXPECT_EQ(Text(*object_, kFrom), "me@x.org");
+  EXPECT_EQ(Text(*object_, kSubject), "");
+  EXPECT_EQ(Text(*object_, kXMailer), "");
+}
+
+TEST_F(ComposeTest, EnoughToSendNeedsFromAndAnyRecipient) {
+  EXPECT_EQ(object_->Condition(kEnoughToSend), 0);  // no message
+  Create();
+  object_->Action(kSetTo, {"ann@x.org"});
+  EXPECT_EQ(object_->Condition(kEnoughToSend), 0);  // no from
+  Create();
+  object_->Action(kSetFrom, {"me@x.org"});
+  EXPECT_EQ(object_->Condition(kEnoughToSend), 0);  // no recipient
+  object_->Action(kSetBcc, {"hidden@x.org"});
+  EXPECT_EQ(object_->Condition(kEnoughToSend), 1);  // Bcc alone is enough
+  object_->Action(kRemoveBcc, {0});
+  object_->Action(kSetCc, {"cc@x.org"});
+  EXPECT_EQ(object_->Condition(kEnoughToSend), 1);
+}
+
+TEST_F(ComposeTest, SendWithoutEnoughDoesNothing) {
+  for (bool threads : {false, true}) {
+    auto object = NewObject(threads);
+    object->Action(kCreateMessage, {1, 0, ""});
+    object->Action(kSetFrom, {"me@x.org"});
+    object->Action(kSendMessage);
+    EXPECT_EQ(object->Condition(kThreadsRunning), 0);
+    EXPECT_EQ(object->Condition(kMessageSent), 0);
+  }
+}
+
+// Built texts live in the object until its next text expression; stored
+// texts where they are stored, until an action changes them.
+TEST_F(ComposeTest, ExpressionTextsLiveAsLongAsPromised) {
+  Create();
+  object_->Action(kSetFrom, {"me@x.org"});
+  object_->Action(kSetSubject, {"Stored subject"});
+  object_->Action(kSetTo, {"Ann <ann@x.org>"});
+  frame::ObjectRecord* record = object_->record();
+  const frame::ExpressionRoutine* table = EmailPlugin().tables().expressions;
+  record->resultFlags = 0;
+  const char* from = frame::Text(table[kFrom](record, 0));
+  EXPECT_NE(record->resultFlags & frame::kStringResult, 0);
+  const char* subject = frame::Text(table[kSubject](record, 0));
+  const char* charset = frame::Text(table[kCharset](record, 0));
+  EXPECT_EQ(Number(*object_, kNRecipientsTo), 1);
+  EXPECT_EQ(Number(*object_, kSmtpTimeout), 60000);
+  EXPECT_STREQ(from, "me@x.org");  // stored texts do not touch the built one
+  EXPECT_STREQ(subject, "Stored subject");
+  EXPECT_STREQ(charset, "iso-8859-1");
+  // The next built text replaces the first.
+  EXPECT_EQ(Text(*object_, kRecipientTo, {0}), "Ann <ann@x.org>");
+  EXPECT_EQ(Text(*object_, kFrom), "me@x.org");
+}
+
+TEST_F(ComposeTest, SessionSettingsAndHistorySizes) {
+  EXPECT_EQ(Number(*object_, kSmtpTimeout), 60000);
+  EXPECT_EQ(Number(*object_, kPopTimeout), 2000);
+  object_->Action(kSmtpSetTimeout, {1500});
+  object_->Action(kPop3SetTimeout, {0});
+  EXPECT_EQ(Number(*object_, kSmtpTimeout), 1500);
+  EXPECT_EQ(Number(*object_, kPopTimeout), 0);
+
+  struct History {
+    int resize, size, reply;
+  };
+  for (History h : {History{kSetSmtpHistorySize, kSmtpHistorySize, kSmtpResponseNo},
+                    History{kSetPop3HistorySize, kPopHistorySize, kPopResponseNo}}) {
+    EXPECT_EQ(Number(*object_, h.size), 10);
+    object_->Action(h.resize, {3});
+    EXPECT_EQ(Number(*object_, h.size), 3);
+    for (int unchanged : {0, -1, INT_MIN}) object_->Action(h.resize, {unchanged});
+    EXPECT_EQ(Number(*object_, h.size), 3);
+    for (int index : {0, 2, 3, -1, INT_MAX}) EXPECT_EQ(Text(*object_, h.reply, {index}), "");
+    object_->Action(h.resize, {INT_MAX});  // more than memory holds: unchanged, no crash
+    EXPECT_GE(Number(*object_, h.size), 3);
+    object_->Action(h.resize, {12});
+    EXPECT_EQ(Number(*object_, h.size), 12);
+  }
+  EXPECT_EQ(Number(*object_, kSmtpLastResponseCode), 0);
+  EXPECT_EQ(Number(*object_, kPopBytesReceived), 0);
+  EXPECT_EQ(Number(*object_, kPopBytesExpected), 0);
+  EXPECT_EQ(Number(*object_, kSmtpBytesSent), 0);
+  EXPECT_EQ(Number(*object_, kSmtpBytesTotal), 0);
+}
+
+}  // namespace
+}  // namespace email_test

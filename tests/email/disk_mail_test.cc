@@ -1,0 +1,191 @@
+// The disk-mail actions in their table order (34 save attachment, 35 load,
+// 36 free), the mail-list routines before any connection, and bad input
+// through the routines.
+#include <climits>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "tests/email/email_routines.h"
+
+namespace email_test {
+namespace {
+
+std::string BinaryBytes() {
+  std::string bytes;
+  for (int round = 0; round < 40; ++round) {
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  }
+  return bytes;
+}
+
+class DiskMailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    object_ = NewObject(false);
+    dir_ = ::testing::TempDir();
+    WriteFile(dir_ + "photo.bin", BinaryBytes());
+    WriteFile(dir_ + "notes.txt", "line one\r\nline two\r\n");
+  }
+  // A multipart HTML message with two attachments, saved to `path`.
+  void SaveComposed(const std::string& path) {
+    object_->Action(kCreateMessage, {1, 1, ""});
+    object_->Action(kSetFrom, {"me@example.org"});
+    object_->Action(kSetTo, {"Ann <ann@example.org>"});
+    object_->Action(kSetCc, {"cc@example.org"});
+    object_->Action(kSetSubject, {"Disk \xE9t\xE9"});
+    object_->Action(kAddBodyText, {"<p>HTML</p>"});
+    object_->Action(kAddAttachments, {dir_ + "photo.bin;" + dir_ + "notes.txt"});
+    object_->Action(kSaveMessage, {path});
+  }
+  std::unique_ptr<host::Object> object_;
+  std::string dir_;
+};
+
+TEST_F(DiskMailTest, SaveLoadReadAndFreeInTableOrder) {
+  std::string path = dir_ + "saved.eml";
+  SaveComposed(path);
+  ASSERT_TRUE(FileExists(path));
+
+  // 34 before anything is loaded does nothing.
+  object_->Action(kSaveDiskAttachment, {1, dir_ + "early.bin"});
+  EXPECT_FALSE(FileExists(dir_ + "early.bin"));
+
+  object_->Action(kLoadDiskMail, {path});  // 35
+  EXPECT_EQ(Text(*object_, kDskSubject), "Disk \xE9t\xE9");
+  EXPECT_EQ(Text(*object_, kDskFrom), "me@example.org");
+  EXPECT_EQ(Text(*object_, kDskTo), "Ann <ann@example.org>");
+  EXPECT_EQ(Text(*object_, kDskCc), "cc@example.org");
+  EXPECT_EQ(Text(*object_, kDskReplyTo), "me@example.org");
+  EXPECT_FALSE(Text(*object_, kDskDate).empty());
+  EXPECT_EQ(Text(*object_, kDskHeaderItem, {"to", 0}), "Ann <ann@example.org>");
+  EXPECT_EQ(Text(*object_, kDskHeaderItem, {"To", 1}), "");
+  EXPECT_EQ(Text(*object_, kDskMsgText), ReadFile(path));
+  EXPECT_EQ(Text(*object_, kDskHeader) + "\r\n\r\n" + Text(*object_, kDskRawBody), ReadFile(path));
+  EXPECT_EQ(object_->Condition(kDiskHasHtml), 1);
+  // The composer ends each part with a line end before the next delimiter.
+  EXPECT_EQ(Text(*object_, kDskHtmlBody), "<p>HTML</p>\r\n");
+  EXPECT_EQ(Number(*object_, kDskNAttachments), 2);
+  EXPECT_EQ(Text(*object_, kDskAttachmentName, {1}), "photo.bin");
+  EXPECT_EQ(Text(*object_, kDskAttachmentName, {2}), "notes.txt");
+  for (int bad : {0, 3, -1, INT_MAX}) EXPECT_EQ(Text(*object_, kDskAttachmentName, {bad}), "");
+
+  for (int bad : {0, 3, -1, INT_MIN}) {
+    object_->Action(kSaveDiskAttachment, {bad, dir_ + "bad.bin"});  // 34
+  }
+  EXPECT_FALSE(FileExists(dir_ + "bad.bin"));
+  object_->Action(kSaveDiskAttachment, {1, dir_ + "photo.out"});
+  EXPECT_EQ(ReadFile(dir_ + "photo.out"), BinaryBytes());
+
+  // A missing file keeps the disk mail.
+  object_->Action(kLoadDiskMail, {dir_ + "no-such-file.eml"});
+  EXPECT_EQ(Text(*object_, kDskSubject), "Disk \xE9t\xE9");
+  object_->Action(kLoadDiskMail, {""});
+  EXPECT_EQ(Number(*object_, kDskNAttachments), 2);
+
+  object_->Action(kFreeDiskMail);  // 36
+  EXPECT_EQ(object_->Condition(kDiskHasHtml), 0);
+  EXPECT_EQ(object_->Condition(kDiskHasPlain), 0);
+  for (int e :
+       {kDskSubject, kDskFrom, kDskMsgText, kDskHeader, kDskRawBody, kDskHtmlBody, kDskPlainBody}) {
+    EXPECT_EQ(Text(*object_, e), "") << e;
+  }
+  EXPECT_EQ(Number(*object_, kDskNAttachments), 0);
+  object_->Action(kFreeDiskMail);  // twice is harmless
+}
+
+TEST_F(DiskMailTest, PlainTextMessageReadsBackFromDisk) {
+  std::string path = dir_ + "plain.eml";
+  object_->Action(kCreateMessage, {1, 0, ""});
+  object_->Action(kSetFrom, {"me@example.org"});
+  object_->Action(kSetTo, {"ann@example.org"});
+  object_->Action(kAddBodyText, {"first\n.second\nthird"});
+  object_->Action(kAddAttachments, {dir_ + "notes.txt"});
+  object_->Action(kSaveMessage, {path});
+  object_->Action(kLoadDiskMail, {path});
+  EXPECT_EQ(object_->Condition(kDiskHasPlain), 1);
+  EXPECT_EQ(object_->Condition(kDiskHasHtml), 0);
+  EXPECT_EQ(Text(*object_, kDskPlainBody), "first\r\n.second\r\nthird\r\n");
+  EXPECT_EQ(Text(*object_, kDskHtmlBody), "");
+  object_->Action(kSaveDiskAttachment, {1, dir_ + "notes.out"});
+  std::string saved = ReadFile(dir_ + "notes.out");
+  EXPECT_NE(saved.find("line one"), std::string::npos);
+  EXPECT_NE(saved.find("line two"), std::string::npos);
+}
+
+TEST(MailListTest, NothingBeforeTheFirstConnect) {
+  auto object = NewObject(false);
+  std::string dir = ::testing::TempDir();
+  for (int n : {0, 1, -1, 2, INT_MAX, INT_MIN}) {
+    for (int c : {kMailReceived, kMailHasPlain, kMailHasHtml}) {
+      EXPECT_EQ(object->Condition(c, {n}), 0) << c << " " << n;
+    }
+    for (int e : {kPopSubject, kPopMsgText, kPopPlainBody, kPopSubjectSvr, kPopMsgId}) {
+      EXPECT_EQ(Text(*object, e, {n}), "") << e << " " << n;
+    }
+    EXPECT_EQ(Text(*object, kPopHeaderItem, {n, "Subject", 0}), "");
+    EXPECT_EQ(Text(*object, kPopHeaderItemSvr, {n, "Subject", 0}), "");
+    EXPECT_EQ(Text(*object, kPopAttachmentName, {n, 1}), "");
+    EXPECT_EQ(Number(*object, kPopNAttachments, {n}), 0);
+    EXPECT_EQ(Number(*object, kPopMsgSize, {n}), 0);
+    object->Action(kPop3Retrieve, {n});
+    object->Action(kPop3Delete, {n});
+    object->Action(kFreeMail, {n});
+    object->Action(kSaveMail, {n, dir + "never.eml"});
+    object->Action(kSaveMailAttachment, {n, 1, dir + "never.bin"});
+  }
+  object->Action(kFreeAllMails);
+  object->Action(kPop3Disconnect);
+  object->Action(kPop3Noop);
+  object->Action(kPop3Reset);
+  object->Action(kPop3Uidl);
+  object->Action(kSmtpDisconnect);
+  object->Action(kAbortReceiving);
+  object->Action(kAbortSending);
+  EXPECT_FALSE(FileExists(dir + "never.eml"));
+  EXPECT_FALSE(FileExists(dir + "never.bin"));
+  EXPECT_EQ(Number(*object, kPopNMails), 0);
+  EXPECT_EQ(Number(*object, kPopTotalSize), 0);
+  EXPECT_EQ(object->Condition(kPop3Connected), 0);
+  EXPECT_EQ(object->Condition(kSmtpConnected), 0);
+  EXPECT_EQ(object->Condition(kThreadsRunning), 0);
+  EXPECT_EQ(object->Condition(kMessageSent), 0);
+  EXPECT_EQ(object->Condition(kDiskHasPlain), 0);
+  EXPECT_EQ(object->Condition(kDiskHasHtml), 0);
+}
+
+// Connects that cannot succeed fail without hanging the host's thread and
+// leave everything as it was, with workers on and off.
+TEST(BadInputTest, ConnectsThatCannotSucceed) {
+  for (bool threads : {false, true}) {
+    auto object = NewObject(threads);
+    object->Action(kPop3Connect, {"", "", "", 110});
+    object->Action(kPop3Connect, {"127.0.0.1", "user", "pass", 1});
+    object->Action(kPop3Connect, {"127.0.0.1", "user", "pass", -5});
+    object->Action(kSmtpConnect, {"", 0, "", "", 25, ""});
+    object->Action(kSmtpConnect, {"127.0.0.1", 99, "u", "p", 1, ""});
+    object->Action(kSmtpConnect, {"127.0.0.1", -4, "u", "p", 70000, "not-an-address.invalid"});
+    EXPECT_TRUE(WaitIdle(*object));
+    EXPECT_EQ(object->Condition(kPop3Connected), 0);
+    EXPECT_EQ(object->Condition(kSmtpConnected), 0);
+    EXPECT_EQ(Number(*object, kPopNMails), 0);
+    EXPECT_EQ(object->parameterOverruns(), 0);
+  }
+}
+
+TEST(BadInputTest, FilesThatCannotBeWritten) {
+  auto object = NewObject(false);
+  object->Action(kCreateMessage, {1, 0, ""});
+  object->Action(kSetFrom, {"me@x.org"});
+  object->Action(kSetTo, {"ann@x.org"});
+  object->Action(kAddAttachments, {"/no/such/dir/file.bin"});
+  object->Action(kAddAttachments, {""});
+  object->Action(kSaveMessage, {"/no/such/dir/out.eml"});
+  object->Action(kSaveMessage, {""});
+  object->Action(kLoadDiskMail, {"/no/such/dir/in.eml"});
+  EXPECT_EQ(object->Condition(kDiskHasPlain), 0);
+  EXPECT_EQ(Text(*object, kDskSubject), "");
+  EXPECT_EQ(object->Condition(kEnoughToSend), 1);
+}
+
+}  // namespace
+}  // namespace email_test
