@@ -52,8 +52,9 @@ std::vector<MailAddress> ParseRecipients(const std::string& text, bool* ok) {
     if (end == std::string::npos) end = text.size();
     MailAddress record;
     if (!ParseToken(text.substr(start, end - start), &record)) {
-      platform::SetLastErrorCode(platform::kErrAccess);
+      // Set after the log write, which may change the thread's last error.
       DebugLog::Write("An error occurred while parsing the recipients string\n");
+      platform::SetLastErrorCode(platform::kErrAccess);
       if (ok) *ok = false;
       return std::vector<MailAddress>();
     }

@@ -73,8 +73,8 @@ std::string TwoDigits(int v) {
 }
 
 void LogRefusedRecipient() {
-  platform::SetLastErrorCode(platform::kErrAccess);
   DebugLog::Write("An error occurred while parsing the recipients string\n");
+  platform::SetLastErrorCode(platform::kErrAccess);
 }
 
 }  // namespace
