@@ -152,10 +152,14 @@ void DecodeBase64Part(PartReader* reader, ByteSink* destination, bool dropCr) {
   for (;;) {
     const unsigned char* run;
     size_t n = reader->TakeRun(&run);
+    unsigned char one;
     if (n == 0) {
+      // A line-end byte, or the first byte of a new block.
       int c = reader->NextChar();
       if (c == PartReader::kEndOfPart) return;
-      continue;  // a CR or LF is never in the alphabet
+      one = static_cast<unsigned char>(c);
+      run = &one;
+      n = 1;
     }
     if (!state.Feed(run, n)) break;
   }
