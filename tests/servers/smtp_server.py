@@ -6,11 +6,13 @@
 
 `start` runs the server in the background and returns once it listens. It
 writes into DIR:
-  smtp_port        the main server: AUTH LOGIN (aiosmtpd's own), CRAM-MD5
+  smtp_port        the main server: AUTH LOGIN (prompts "Username:" and
+                   "Password:"), CRAM-MD5
                    (written here with hmac) and the plain-text
                    "AUTH LOGIN PLAIN" dialogue ("334 Username:", "334
                    Password:"), all optional (HELO senders are accepted)
-  smtp_stock_port  a stock aiosmtpd (AUTH LOGIN and PLAIN only, no hooks)
+  smtp_stock_port  a stock aiosmtpd (AUTH LOGIN prompting "User Name\\0",
+                   AUTH PLAIN; no hooks), stored under DIR/stock/messages
   smtp_user, smtp_password   the one account both servers accept
   smtp_server.pid, smtp_server.log
 
@@ -47,7 +49,7 @@ import threading
 import time
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import MISSING, AuthResult, LoginPassword
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 USER = b"mailsift-user"
 PASSWORD = b"S3cret pass-word!"
@@ -56,7 +58,7 @@ PASSWORD = b"S3cret pass-word!"
 def authenticator(server, session, envelope, mechanism, auth_data):
     ok = (isinstance(auth_data, LoginPassword) and auth_data.login == USER and
           auth_data.password == PASSWORD)
-    return AuthResult(success=ok, handled=False)
+    return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
 
 def write(path, data):
@@ -159,16 +161,29 @@ class AuthHandler(Handler):
         return "535 5.7.8 Authentication credentials invalid"
 
 
+class ConventionalSMTP(SMTP):
+    """AUTH LOGIN with the prompts most servers send ("Username:" and
+    "Password:", RFC 4954 examples); stock aiosmtpd sends "User Name\\0"
+    and "Password\\0"."""
+    AuthLoginUsernameChallenge = "Username:"
+    AuthLoginPasswordChallenge = "Password:"
+
+
+class ConventionalController(Controller):
+    def factory(self):
+        return ConventionalSMTP(self.handler, **self.SMTP_kwargs)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
 
-def start_controller(handler):
-    """A started Controller on a free loopback port (retried on a clash)."""
+def start_controller(handler, controller_class=Controller):
+    """A started controller on a free loopback port (retried on a clash)."""
     for attempt in range(20):
-        controller = Controller(handler, hostname="127.0.0.1", port=free_port(),
+        controller = controller_class(handler, hostname="127.0.0.1", port=free_port(),
                                 auth_require_tls=False, authenticator=authenticator,
                                 data_size_limit=0, server_hostname="mailsift.test")
         try:
@@ -183,7 +198,7 @@ def start_controller(handler):
 def serve(args):
     os.makedirs(os.path.join(args.dir, "messages"), exist_ok=True)
     main = start_controller(AuthHandler(args.dir, args.maildir, args.discard,
-                                        args.maildir_owner))
+                                        args.maildir_owner), ConventionalController)
     stock = start_controller(Handler(os.path.join(args.dir, "stock"), None, args.discard))
     write(os.path.join(args.dir, "smtp_user"), USER)
     write(os.path.join(args.dir, "smtp_password"), PASSWORD)

@@ -1,0 +1,319 @@
+// SmtpSession against a real SMTP server (aiosmtpd, started by the CTest
+// fixture through tests/servers/smtp_server.py): the server parses every
+// message with Python's email package and the test compares what arrived
+// with what was composed.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "email/smtp/smtp_message.h"
+#include "tests/smtp_session/session_test_util.h"
+
+namespace smtp_test {
+namespace {
+
+using email::SmtpMessage;
+using email::SmtpSession;
+
+platform::LocalTime FixedTime() { return {2026, 12, 22, 2, 16, 5, 9, -60}; }
+
+std::string ServerDir() {
+  const char* dir = std::getenv("MAILSIFT_SMTP_SERVER_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+uint16_t Port(const char* name) {
+  return static_cast<uint16_t>(std::atoi(Slurp(ServerDir() + "/" + name).c_str()));
+}
+
+class ServerTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    if (ServerDir().empty() || Port("smtp_port") == 0) {
+      GTEST_SKIP() << "no SMTP server: run through ctest (fixture smtp_session_server)";
+    }
+    user_ = Slurp(ServerDir() + "/smtp_user");
+    password_ = Slurp(ServerDir() + "/smtp_password");
+  }
+
+  // The folder the server stored the last accepted message in, from its
+  // "250 2.0.0 Ok: stored N" reply.
+  static std::string StoredFolder(const SmtpSession& session, const char* server = "") {
+    const std::string reply = session.ResponseAt(0);
+    const std::string key = "stored ";
+    size_t at = reply.rfind(key);
+    if (at == std::string::npos) return std::string();
+    return ServerDir() + server + "/messages/" + reply.substr(at + key.size());
+  }
+
+  bool Connect(SmtpSession& session, int method = email::kAuthNone,
+               const char* portName = "smtp_port") {
+    return session.Connect("127.0.0.1", method, user_.c_str(), password_.c_str(), Port(portName),
+                           "");
+  }
+
+  std::string user_, password_;
+};
+
+// Every byte value, many times over, as an attachment.
+std::string BinaryBytes() {
+  std::string bytes;
+  for (int i = 0; i < 10000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return bytes;
+}
+
+TEST_F(ServerTest, MultipartMessageArrivesAsComposed) {
+  const std::string binaryPath = "smtp_session_server_binary.bin";
+  const std::string textPath = "smtp_session_server_notes.txt";
+  const std::string binary = BinaryBytes();
+  const std::string notes = ".dot line\r\nplain\r\n..two\r\n";
+  WriteFile(binaryPath, binary);
+  WriteFile(textPath, notes);
+  const std::string text = ".Leading dot\r\nline two\r\n.\r\n..double\r\n\xe9t\xe9 caf\xe9\r\n";
+  const std::string html = ".<p>first</p>\r\n<p>second</p>\r\n";
+  const std::string subject = "R\xe9sum\xe9 of the day";
+
+  SmtpMessage m;
+  m.SetClock(&FixedTime);
+  m.SetMime(1);
+  m.SetFrom("sender@example.test");
+  m.AddRecipients("Ann Example <ann@example.test>, bob@example.test", email::kRecipientTo);
+  m.AddRecipients("carol@example.test", email::kRecipientCc);
+  m.AddRecipients("dave@example.test; Eve <eve@example.test>", email::kRecipientBcc);
+  m.SetSubject(subject);
+  m.AddText(text);
+  m.AddHtml(html, "");
+  ASSERT_EQ(m.AddAttachments(binaryPath + ", " + textPath), 2);
+  std::string rendered;
+  ASSERT_TRUE(m.SaveToMemory(&rendered));
+
+  for (int prepared = 0; prepared < 2; ++prepared) {
+    SCOPED_TRACE(prepared ? "prepared send" : "foreground send");
+    SmtpSession session;
+    ASSERT_TRUE(Connect(session));
+    if (prepared) {
+      ASSERT_TRUE(session.SendPreparedMessage(rendered.data(), rendered.size(), m.AllRecipients(),
+                                              m, 4096));
+      EXPECT_EQ(session.bytesSent, session.bytesTotal);
+    } else {
+      ASSERT_TRUE(session.SendMessage(m));
+    }
+    const std::string folder = StoredFolder(session);
+    EXPECT_TRUE(session.Disconnect());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(Slurp(folder + "/envelope.txt"),
+              "mail_from sender@example.test\n"
+              "rcpt ann@example.test\nrcpt bob@example.test\nrcpt carol@example.test\n"
+              "rcpt dave@example.test\nrcpt eve@example.test\nlogin \n");
+    EXPECT_EQ(Slurp(folder + "/raw.eml"), rendered + "\r\n");
+    const std::string headers = Slurp(folder + "/headers.txt");
+    EXPECT_NE(headers.find("\nTo: Ann Example <ann@example.test>,bob@example.test\n"),
+              std::string::npos)
+        << headers;
+    EXPECT_NE(headers.find("\nCc: carol@example.test\n"), std::string::npos) << headers;
+    EXPECT_EQ(headers.find("Bcc"), std::string::npos) << headers;
+    EXPECT_EQ(headers.find("dave@"), std::string::npos) << headers;
+    EXPECT_EQ(Slurp(folder + "/subject.bin"), subject);
+    EXPECT_EQ(Slurp(folder + "/part-1.info").substr(0, 24), "content_type text/plain\n");
+    EXPECT_EQ(Slurp(folder + "/part-1.bin"), text);
+    EXPECT_EQ(Slurp(folder + "/part-2.info").substr(0, 23), "content_type text/html\n");
+    // The attachment header that follows starts with an empty line of its
+    // own, which ends up in the HTML part; the HTML text itself is intact.
+    const std::string htmlPayload = Slurp(folder + "/part-2.bin");
+    EXPECT_EQ(htmlPayload.substr(0, html.size()), html);
+    EXPECT_LE(htmlPayload.size(), html.size() + 2);
+    EXPECT_NE(Slurp(folder + "/part-3.info").find("filename " + binaryPath + "\n"),
+              std::string::npos);
+    EXPECT_EQ(Slurp(folder + "/part-3.bin"), binary);
+    EXPECT_NE(Slurp(folder + "/part-4.info").find("filename " + textPath + "\n"),
+              std::string::npos);
+    EXPECT_EQ(Slurp(folder + "/part-4.bin"), notes);
+    EXPECT_FALSE(std::ifstream(folder + "/part-5.info").good());
+  }
+  EXPECT_EQ(LogText(), "");
+  std::remove(binaryPath.c_str());
+  std::remove(textPath.c_str());
+}
+
+// A plain message's body is stored byte for byte: dots, bytes 128-255, and
+// no extra empty line whether or not the text ends in a line end.
+TEST_F(ServerTest, PlainBodiesArriveByteForByte) {
+  std::string high;
+  for (int c = 128; c < 256; ++c) high += static_cast<char>(c);
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += std::string(76, 'x') + "\r\n." + std::string(60, 'y');
+  const std::string kBodies[] = {
+      ".first\r\n..second\r\n.\r\nlast\r\n",
+      "no line end at the end",
+      high + "\r\n." + high,
+      "",
+      huge + "\r\n",
+  };
+  SmtpSession session;
+  ASSERT_TRUE(Connect(session));
+  for (const std::string& body : kBodies) {
+    SCOPED_TRACE(body.substr(0, 40));
+    SmtpMessage m;
+    m.SetClock(&FixedTime);
+    m.SetFrom("sender@example.test");
+    m.AddRecipients("to@example.test", email::kRecipientTo);
+    m.AddText(body);
+    std::string rendered;
+    ASSERT_TRUE(m.SaveToMemory(&rendered));
+    for (int prepared = 0; prepared < 2; ++prepared) {
+      if (prepared) {
+        ASSERT_TRUE(session.SendPreparedMessage(rendered.data(), rendered.size(), m.AllRecipients(),
+                                                m, 4096));
+      } else {
+        ASSERT_TRUE(session.SendMessage(m));
+      }
+      const std::string folder = StoredFolder(session);
+      const bool endsInLineEnd =
+          rendered.size() >= 2 && rendered.compare(rendered.size() - 2, 2, "\r\n") == 0;
+      EXPECT_EQ(Slurp(folder + "/raw.eml"), endsInLineEnd ? rendered : rendered + "\r\n");
+      const std::string payload = Slurp(folder + "/part-1.bin");
+      EXPECT_EQ(payload.substr(0, body.size()), body);
+    }
+  }
+  EXPECT_TRUE(session.Disconnect());
+  EXPECT_EQ(LogText(), "");
+}
+
+struct AuthCase {
+  const char* name;
+  int method;
+  const char* portName;
+  bool rightPassword;
+  bool result;
+  std::string log;
+};
+
+TEST_F(ServerTest, LoginExchanges) {
+  const std::string failed = "An unexpected HELO/EHLO response was received";
+  const AuthCase kCases[] = {
+      {"AUTH LOGIN", email::kAuthLogin, "smtp_port", true, true, ""},
+      {"AUTH LOGIN, wrong password", email::kAuthLogin, "smtp_port", false, false,
+       "AUTH LOGIN authentication was unsuccessful" + failed},
+      {"CRAM-MD5", email::kAuthCramMd5, "smtp_port", true, true, ""},
+      {"CRAM-MD5, wrong password", email::kAuthCramMd5, "smtp_port", false, false,
+       "AUTH CRAM-MD5 authentication was unsuccessful" + failed},
+      {"LOGIN PLAIN", email::kAuthLoginPlain, "smtp_port", true, true, ""},
+      {"LOGIN PLAIN, wrong password", email::kAuthLoginPlain, "smtp_port", false, false,
+       "AUTH LOGIN PLAIN authentication was unsuccessful" + failed},
+      {"LOGIN PLAIN, stock aiosmtpd", email::kAuthLoginPlain, "smtp_stock_port", true, false,
+       "Server does not support AUTH LOGIN PLAIN" + failed},
+      {"CRAM-MD5, stock aiosmtpd", email::kAuthCramMd5, "smtp_stock_port", true, false,
+       "Server does not support AUTH CRAM-MD5" + failed},
+      // Stock aiosmtpd prompts "User Name\0", which is not the "Username:" the
+      // exchange requires; the client's QUIT is then read as the user name.
+      {"AUTH LOGIN, stock aiosmtpd", email::kAuthLogin, "smtp_stock_port", true, false,
+       "An unexpected request received when expecting username request"
+       "An unexpected QUIT response was received" +
+           failed},
+  };
+  for (const AuthCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log("smtp_session_server_auth.log");
+    SmtpSession session;
+    const std::string password = c.rightPassword ? password_ : password_ + "x";
+    EXPECT_EQ(session.Connect("127.0.0.1", c.method, user_.c_str(), password.c_str(),
+                              Port(c.portName), ""),
+              c.result);
+    EXPECT_EQ(session.ready, c.result ? 1 : 0);
+    EXPECT_EQ(log.Text(), c.log);
+    EXPECT_EQ(log.Text().find(password_), std::string::npos) << "the password reached the log";
+    if (!c.result) continue;
+    SmtpMessage m;
+    m.SetFrom("sender@example.test");
+    m.AddRecipients("to@example.test", email::kRecipientTo);
+    m.AddText("authenticated\r\n");
+    ASSERT_TRUE(session.SendMessage(m));
+    const std::string folder =
+        StoredFolder(session, std::string(c.portName) == "smtp_port" ? "" : "/stock");
+    EXPECT_NE(Slurp(folder + "/envelope.txt").find("login " + user_ + "\n"), std::string::npos);
+    EXPECT_TRUE(session.Disconnect());
+  }
+}
+
+TEST_F(ServerTest, ManyMessagesOverOneConnection) {
+  SmtpSession session;
+  ASSERT_TRUE(Connect(session, email::kAuthLogin));
+  std::vector<std::string> folders;
+  for (int i = 0; i < 25; ++i) {
+    SmtpMessage m;
+    m.SetFrom("sender@example.test");
+    m.AddRecipients("to@example.test", email::kRecipientTo);
+    m.SetSubject("Message " + std::to_string(i));
+    m.AddText("Body " + std::to_string(i) + "\r\n");
+    ASSERT_TRUE(i % 2 ? session.SendMessage(m) : [&] {
+      std::string data;
+      m.SaveToMemory(&data);
+      return session.SendPreparedMessage(data.data(), data.size(), m.AllRecipients(), m, 4096);
+    }()) << i;
+    folders.push_back(StoredFolder(session));
+  }
+  EXPECT_TRUE(session.Disconnect());
+  for (int i = 0; i < 25; ++i) {
+    EXPECT_EQ(Slurp(folders[i] + "/subject.bin"), "Message " + std::to_string(i));
+    EXPECT_EQ(Slurp(folders[i] + "/part-1.bin"), "Body " + std::to_string(i) + "\r\n");
+  }
+  EXPECT_EQ(LogText(), "");
+}
+
+// RFC 5321 limits a line to 1000 characters; aiosmtpd refuses the message
+// once the content is in.
+TEST_F(ServerTest, OverlongLineIsRefusedAtTheEndOfTheMessage) {
+  SmtpMessage m;
+  m.SetFrom("sender@example.test");
+  m.AddRecipients("to@example.test", email::kRecipientTo);
+  m.AddText(std::string(5000, 'z') + "\r\n");
+  SmtpSession session;
+  ASSERT_TRUE(Connect(session));
+  EXPECT_FALSE(session.SendMessage(m));
+  EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
+  EXPECT_EQ(LogText(), "An unexpected end of message response was received");
+  EXPECT_EQ(session.ResponseAt(0).substr(0, 4), "500 ");
+  EXPECT_TRUE(session.Disconnect());
+}
+
+TEST_F(ServerTest, MissingAttachmentAtSendTimeFailsTheForegroundSend) {
+  const std::string path = "smtp_session_server_vanishing.bin";
+  WriteFile(path, "soon gone");
+  SmtpMessage m;
+  m.SetFrom("sender@example.test");
+  m.AddRecipients("to@example.test", email::kRecipientTo);
+  m.AddText("text\r\n");
+  ASSERT_EQ(m.AddAttachments(path), 1);
+  std::remove(path.c_str());
+  SmtpSession session;
+  ASSERT_TRUE(Connect(session));
+  LogCapture log("smtp_session_server_missing.log");
+  EXPECT_FALSE(session.SendMessage(m));
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("Failed in call to send body parts body, GetLastError returns: "),
+            std::string::npos)
+      << text;
+  session.socket.Close();  // the server is inside DATA
+  session.connected = 0;
+}
+
+}  // namespace
+}  // namespace smtp_test
