@@ -55,11 +55,12 @@ TEST(ParseRecipients, CutsStripsAndSplitsTokens) {
     platform::SetLastErrorCode(0);
     bool ok = !c.ok;
     std::vector<MailAddress> got = email::ParseRecipients(c.text, &ok);
+    const uint32_t error = platform::GetLastErrorCode();  // before file reads change it
     EXPECT_EQ(ok, c.ok) << c.name;
     EXPECT_EQ(got, c.expected) << c.name;
     EXPECT_EQ(log.Text(), c.ok ? "" : kParseError) << c.name;
     if (!c.ok) {
-      EXPECT_EQ(platform::GetLastErrorCode(), 13u) << c.name;
+      EXPECT_EQ(error, 13u) << c.name;
     }
   }
 }
