@@ -519,4 +519,47 @@ TEST_F(WordsiftHost, SavedListLoadsBackIntoAFreshDictionary) {
   }
 }
 
+// A background load, a running parse and checks from the host's thread, all
+// at once, on two objects sharing the one dictionary.
+TEST_F(WordsiftHost, StressBackgroundLoadParseAndChecksAtOnce) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  std::string list;
+  for (int i = 0; i < 300000; ++i) {
+    int length = 3 + next() % 8;
+    for (int j = 0; j < length; ++j) list += static_cast<char>('a' + next() % 26);
+    list += '\n';
+  }
+  WriteFile("wordsift_host_stress.txt", list);
+
+  Watched parser(NewObject(ParseSettings().HyphenMode(1)));
+  auto loader = NewObject(SettingsBuilder().ContractionMode(2));
+  LoadWords(*parser, "alpha beta gamma delta well known");
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += i % 7 == 0 ? "{zqxj} " : "alpha [b] well-known ";
+  int progress = 0;
+  loader->OnCondition(kIsLoading, [&](host::Object&) { ++progress; });
+
+  loader->Action(kLoadInBackground, {"wordsift_host_stress.txt"});
+  parser->Action(kAutoParse, {text});
+  int checks = 0;
+  while (parser.Ended() == 0 || loader->Condition(kLoadingInBackgroundCond) != 0) {
+    ASSERT_NE(parser->Condition(kIsCorrectCond, {"gamma"}), 0);
+    ASSERT_EQ(loader->Condition(kIsCorrectCond, {"zqxjzqxjq"}), 0);
+    loader->Action(kListSuggestions, {"gama"});
+    parser->Pump(1);
+    loader->Pump(0);
+    ASSERT_LT(++checks, 1000000);
+  }
+  loader->Pump(20);
+  EXPECT_EQ(parser->RaisedCount(kOnParseDone), 1);
+  EXPECT_EQ(parser.reports.size(), (20000u + 6) / 7);
+  EXPECT_GT(progress, 0);
+  EXPECT_EQ(loader->Expression(kLoadingPercentage).number, 100);
+  EXPECT_EQ(parser->Expression(kParseStr).text, text);
+}
+
 }  // namespace
