@@ -333,8 +333,10 @@ void Script::On(const std::vector<Token>& tokens) {
 void Script::Wait(const std::vector<Token>& tokens) {
   uint32_t ms = ParseMs(tokens[1].text);
   Object& object = RequireObject();
-  int index = ResolveRoutine(Kind::kCondition, tokens[2]);
-  Arguments args = ToArguments(tokens, 3, Kind::kCondition, index);
+  size_t at = tokens[2].text == "condition" && !tokens[2].quoted ? 3 : 2;
+  if (tokens.size() <= at) throw Error("usage: wait <ms> [condition] <condition> [arguments...]");
+  int index = ResolveRoutine(Kind::kCondition, tokens[at]);
+  Arguments args = ToArguments(tokens, at + 1, Kind::kCondition, index);
   bool held = object.WaitUntil([&] { return object.Condition(index, args) != 0; }, ms);
   if (!held) {
     throw Error(Describe(Kind::kCondition, index) + " did not hold within " + tokens[1].text +

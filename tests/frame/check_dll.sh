@@ -1,0 +1,25 @@
+#!/bin/sh
+# check_dll.sh OBJDUMP DLL DEF: every export of DEF is in DLL's export table
+# by its undecorated name at its ordinal, nothing else is exported, and the
+# DLL imports no MinGW runtime DLL.
+objdump="$1"; dll="$2"; def="$3"
+dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
+base=$(echo "$dump" | sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' | head -1)
+[ -n "$base" ] || { echo "$dll has no export table"; exit 1; }
+table=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
+fail=0; count=0
+while read -r name eq target at ordinal; do
+  case "$at" in @*) ;; *) continue;; esac
+  ordinal=${at#@}; count=$((count + 1))
+  index=$((ordinal - base))
+  if ! echo "$table" | grep -Eq "^[[:space:]]*\[ *$index\] $name\$"; then
+    echo "missing: $name at ordinal $ordinal"; fail=1
+  fi
+done < "$def"
+exported=$(echo "$table" | grep -c '\] ')
+[ "$exported" -eq "$count" ] || { echo "exports $exported names, .def has $count"; fail=1; }
+if echo "$dump" | grep -Ei 'DLL Name: *(libgcc|libstdc\+\+|libwinpthread|libssp)' ; then
+  echo "imports a MinGW runtime DLL"; fail=1
+fi
+[ $fail -eq 0 ] && echo "$dll: $count exports at their ordinals, no runtime DLLs"
+exit $fail

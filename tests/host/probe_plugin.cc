@@ -1,0 +1,135 @@
+// A small plug-in that exercises every host service, so that our host can
+// be tested on its own. Routines:
+//   condition 0 (a, b): a + b          condition 1 (text): its length
+//   action 0 (int, text, int) via GetParameter: stores sum and text
+//   action 1 (a): stores a             action 2: TriggerCondition(2)
+//   action 3 (n): a thread posts condition 3 n times
+//   action 4: asks GetParameter once more than it was given (overrun)
+//   expression 0 (int, int): sum       expression 1 (text, int): text repeated, AllocateString
+//   expression 2: stored number        expression 3: stored text (object-owned)
+//   expression 4: 1 when StringResult was clear at entry
+//   expression 5 (text as kind 0, int as kind 1): number + text length
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "frame/frame.h"
+#include "frame/stubs.h"
+
+namespace {
+
+struct ProbeFields {
+  int32_t number;
+  std::string* text;
+  std::thread* poster;
+};
+
+ProbeFields* Fields(frame::ObjectRecord* record) {
+  return frame::PluginFields<ProbeFields>(record);
+}
+
+void JoinPoster(ProbeFields* fields) {
+  if (fields->poster == nullptr) return;
+  fields->poster->join();
+  delete fields->poster;
+  fields->poster = nullptr;
+}
+
+int32_t FRAME_CALL Sum(frame::ObjectRecord*, int32_t a, int32_t b) { return a + b; }
+int32_t FRAME_CALL Length(frame::ObjectRecord*, int32_t text, int32_t) {
+  return static_cast<int32_t>(std::strlen(frame::Text(text)));
+}
+
+int16_t FRAME_CALL StoreThree(frame::ObjectRecord* record, int32_t, int32_t) {
+  int32_t first = frame::GetParameter(record, frame::kParamInteger);
+  const char* text = frame::GetTextParameter(record);
+  int32_t third = frame::GetParameter(record, frame::kParamInteger);
+  Fields(record)->number = first + third;
+  *Fields(record)->text = text;
+  return 0;
+}
+int16_t FRAME_CALL StoreOne(frame::ObjectRecord* record, int32_t a, int32_t) {
+  Fields(record)->number = a;
+  return 0;
+}
+int16_t FRAME_CALL Trigger(frame::ObjectRecord* record, int32_t, int32_t) {
+  Fields(record)->number = 7;  // what handlers see meanwhile
+  frame::TriggerCondition(record, 2);
+  Fields(record)->number = 8;
+  return 0;
+}
+int16_t FRAME_CALL PostMany(frame::ObjectRecord* record, int32_t count, int32_t) {
+  JoinPoster(Fields(record));
+  Fields(record)->poster = new std::thread([record, count] {
+    for (int32_t i = 0; i < count; ++i) frame::PostCondition(record, 3);
+  });
+  return 0;
+}
+int16_t FRAME_CALL Overrun(frame::ObjectRecord* record, int32_t, int32_t) {
+  Fields(record)->number = frame::GetParameter(record, frame::kParamInteger);
+  return 0;
+}
+
+int32_t FRAME_CALL AddNumbers(frame::ObjectRecord* record, int32_t handle) {
+  int32_t a = frame::FirstExpressionParameter(record, frame::kParamInteger, handle);
+  int32_t b = frame::NextExpressionParameter(record, frame::kParamInteger, handle);
+  return a + b;
+}
+int32_t FRAME_CALL Repeat(frame::ObjectRecord* record, int32_t handle) {
+  std::string text =
+      frame::Text(frame::FirstExpressionParameter(record, frame::kParamText, handle));
+  int32_t times = frame::NextExpressionParameter(record, frame::kParamInteger, handle);
+  std::string result;
+  for (int32_t i = 0; i < times; ++i) result += text;
+  char* memory = frame::AllocateString(record, static_cast<uint32_t>(result.size() + 1));
+  std::memcpy(memory, result.c_str(), result.size() + 1);
+  frame::SetStringResult(record);
+  return frame::TextResult(memory);
+}
+int32_t FRAME_CALL StoredNumber(frame::ObjectRecord* record, int32_t) {
+  return Fields(record)->number;
+}
+int32_t FRAME_CALL StoredText(frame::ObjectRecord* record, int32_t) {
+  frame::SetStringResult(record);
+  return frame::TextResult(Fields(record)->text->c_str());
+}
+int32_t FRAME_CALL FlagWasClear(frame::ObjectRecord* record, int32_t) {
+  return (record->resultFlags & frame::kStringResult) == 0 ? 1 : 0;
+}
+int32_t FRAME_CALL Converted(frame::ObjectRecord* record, int32_t handle) {
+  int32_t number = frame::FirstExpressionParameter(record, frame::kParamInteger, handle);
+  const char* text = frame::Text(frame::NextExpressionParameter(record, frame::kParamText, handle));
+  return number + static_cast<int32_t>(std::strlen(text));
+}
+
+const frame::ConditionRoutine kConditions[] = {Sum, Length, frame::NotBuiltCondition,
+                                               frame::NotBuiltCondition};
+const frame::ActionRoutine kActions[] = {StoreThree, StoreOne, Trigger, PostMany, Overrun};
+const frame::ExpressionRoutine kExpressions[] = {AddNumbers, Repeat,       StoredNumber,
+                                                 StoredText, FlagWasClear, Converted};
+
+int16_t Create(frame::ObjectRecord* record, const uint8_t* settings) {
+  ProbeFields* fields = Fields(record);
+  fields->number = frame::SettingsFields(settings)[0];
+  fields->text = new std::string;
+  fields->poster = nullptr;
+  return 0;
+}
+int16_t Destroy(frame::ObjectRecord* record) {
+  JoinPoster(Fields(record));
+  delete Fields(record)->text;
+  return 0;
+}
+int32_t Start() { return 1; }
+
+const frame::StringResource kStrings[] = {{1, "ZNQ"}, {2, "Probe"}};
+
+}  // namespace
+
+const frame::PluginDescription& frame::ThisPlugin() {
+  static const PluginDescription description = {
+      kConditions, 4,      kActions, 5,     kExpressions, 6,        30,
+      0x50524F42,  Create, Destroy,  Start, nullptr,      kStrings, 2,
+  };
+  return description;
+}
