@@ -60,12 +60,12 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   connected = 1;
   if (!ReadResponse(220)) {
     smtp_log::Write("An unexpected SMTP login response was received");
-    Disconnect();
+    DisconnectAfterFailure();
     return false;
   }
   heloName = ResolveHeloName(heloName);
   if (!Greet(method, user, password)) {
-    Disconnect();
+    DisconnectAfterFailure();
     smtp_log::Write("An unexpected HELO/EHLO response was received");
     return false;
   }
@@ -96,6 +96,13 @@ bool SmtpSession::Greet(int method, const char* user, const char* password) {
     case kAuthLoginPlain: return AuthLoginPlain(user, password);
   }
   return false;
+}
+
+// A clean QUIT keeps the login failure's error code (a successful socket
+// call may clear it on some systems); a failed one leaves its own.
+void SmtpSession::DisconnectAfterFailure() {
+  uint32_t reason = platform::GetLastErrorCode();
+  if (Disconnect()) platform::SetLastErrorCode(reason);
 }
 
 bool SmtpSession::Disconnect() {

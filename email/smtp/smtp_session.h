@@ -122,6 +122,7 @@ class SmtpSession {
 
   bool SendText(const std::string& text);
   bool Greet(int method, const char* user, const char* password);
+  void DisconnectAfterFailure();
   bool SendEnvelope(const std::string& from, const std::vector<MailAddress>& recipients);
   bool SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer);
   bool SendPreparedContent(const char* data, size_t length, size_t chunkSize);
