@@ -5,6 +5,7 @@
 #include "email/debug_log.h"
 #include "email/smtp/base64_coder.h"
 #include "email/smtp/content_encoders.h"
+#include "email/smtp/mail_address.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -51,9 +52,12 @@ long FileSize(std::FILE* f) {
   return size;
 }
 
+// The file name with its extension, without directories or a drive.
 std::string FileNameOf(const std::string& path) {
-  size_t cut = path.find_last_of("/\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+  size_t cut = path.find_last_of("/\\");
+  if (cut != std::string::npos) return path.substr(cut + 1);
+  if (path.size() >= 2 && path[1] == ':') return path.substr(2);
+  return path;
 }
 
 }  // namespace
@@ -102,7 +106,7 @@ bool BodyPart::SetAttachment(const std::string& path) {
   }
   std::fclose(f);
   filePath_ = path;
-  name_ = FileNameOf(path);
+  name_ = LineBreaksToSpaces(FileNameOf(path));  // it goes into two header lines
   contentType_ = "application/octet-stream";
   return true;
 }

@@ -44,6 +44,13 @@ bool HoldsLineBreakOrNul(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+std::string LineBreaksToSpaces(std::string text) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
 std::vector<MailAddress> ParseRecipients(const std::string& text, bool* ok) {
   std::vector<MailAddress> records;
   size_t start = 0;

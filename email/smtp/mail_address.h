@@ -34,6 +34,8 @@ inline bool operator==(const MailAddress& a, const MailAddress& b) {
 // True when `text` holds a CR, an LF or a NUL: such a text could end an SMTP
 // command or a header line early and is never taken as an address.
 bool HoldsLineBreakOrNul(const std::string& text);
+// `text` with each CR and LF turned into a space, for free-text header values.
+std::string LineBreaksToSpaces(std::string text);
 
 // Cuts `text` into tokens at ',' and ';' (quotes have no meaning). A token
 // without '<' is a bare address; otherwise the name is the text before the

@@ -46,13 +46,6 @@ class FileSink : public RenderSink {
   std::string scratch_;
 };
 
-std::string LineBreaksToSpaces(std::string text) {
-  for (char& c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
-  }
-  return text;
-}
-
 // A header line may hold CR LF only as a fold: followed by a space or tab.
 bool IsSafeHeaderLine(const std::string& line) {
   for (size_t i = 0; i < line.size(); ++i) {
@@ -101,7 +94,14 @@ void SmtpMessage::SetSubject(const std::string& text) { subject_ = LineBreaksToS
 
 void SmtpMessage::SetXMailer(const std::string& text) { xMailer_ = LineBreaksToSpaces(text); }
 
-void SmtpMessage::SetCharset(const std::string& charset) { root_.set_charset(charset); }
+bool SmtpMessage::SetCharset(const std::string& charset) {
+  if (HoldsLineBreakOrNul(charset)) {
+    DebugLog::Write("The charset holds a line break or NUL and was refused\n");
+    return false;
+  }
+  root_.set_charset(charset);
+  return true;
+}
 
 void SmtpMessage::SetMime(int flag) {
   int on = flag != 0 ? 1 : 0;
@@ -242,7 +242,7 @@ void SmtpMessage::AddHtml(const std::string& html, const std::string& contentBas
   part.set_charset(root_.charset());
   part.SetText(html);
   part.set_contentType("text/html");
-  part.set_contentBase(contentBase);
+  part.set_contentBase(LineBreaksToSpaces(contentBase));
   root_.AddChild(part);
 }
 

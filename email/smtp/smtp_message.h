@@ -13,7 +13,8 @@
 // Nothing given to the message can add an SMTP command or a header line:
 // sender and reply-to texts holding CR, LF or NUL are refused (the old value
 // stays, one log line), recipients likewise (the whole text adds nobody),
-// CR and LF in the subject and X-Mailer become spaces, and a custom header
+// CR and LF in the subject, X-Mailer, content base and attachment names
+// become spaces, a charset holding them is refused, and a custom header
 // holding CR or LF other than a fold (CR LF then space or tab) is refused.
 //
 // Copyable (deeply), so a background send can render a snapshot.
@@ -49,8 +50,9 @@ class SmtpMessage {
   // CR and LF each become a space.
   void SetSubject(const std::string& text);
   void SetXMailer(const std::string& text);
-  // The root's charset; existing children keep theirs.
-  void SetCharset(const std::string& charset);
+  // The root's charset; existing children keep theirs. False (old value
+  // kept, one log line) when it holds CR, LF or NUL.
+  bool SetCharset(const std::string& charset);
   const std::string& Charset() const { return root_.charset(); }
   // 1: multipart MIME. Changing the flag removes every child; turning it on
   // moves a non-empty body text into a "text/plain" child.
@@ -85,7 +87,8 @@ class SmtpMessage {
 
   // Replaces the plain body text (the root's, or the "text/plain" child's).
   void AddText(const std::string& text);
-  // Multipart only: replaces the HTML text, or adds a "text/html" child.
+  // Multipart only: replaces the HTML text, or adds a "text/html" child
+  // with `contentBase` (CR and LF in it become spaces).
   void AddHtml(const std::string& html, const std::string& contentBase);
   // Attaches each existing file of a ',' / ';' separated list; the count.
   int AddAttachments(const std::string& paths);

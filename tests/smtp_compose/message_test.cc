@@ -271,6 +271,29 @@ TEST(SmtpMessageInjection, NothingGivenCanAddAHeaderLineOrCommand) {
   EXPECT_EQ(lines, static_cast<size_t>(3 + refused)) << text;
 }
 
+TEST(SmtpMessageInjection, CharsetContentBaseAndFileNamesStayOnTheirLines) {
+  compose_test::LogCapture log("charset");
+  SmtpMessage m = NewMessage(1);
+  EXPECT_TRUE(m.SetCharset("utf-8"));
+  EXPECT_FALSE(m.SetCharset("utf-8\r\nBcc: victim@x.org"));
+  EXPECT_EQ(m.Charset(), "utf-8");
+  EXPECT_EQ(log.Text(), "The charset holds a line break or NUL and was refused\n");
+  m.AddHtml("<p/>", "http://a/\r\nX-Evil: 1");
+  EXPECT_EQ(m.root().Child(0).contentBase(), "http://a/  X-Evil: 1");
+
+  // Only some systems allow line breaks in file names.
+  const std::string evil = "evil\r\nX-Evil: 1.txt";
+  compose_test::WriteFile(evil, "x");
+  if (compose_test::ReadFile(evil) == "x") {
+    ASSERT_EQ(m.AddAttachments(evil), 1);
+    EXPECT_EQ(m.root().Child(1).name(), "evil  X-Evil: 1.txt");
+  }
+  std::string out;
+  ASSERT_TRUE(m.SaveToMemory(&out));
+  EXPECT_EQ(out.find("\nX-Evil"), std::string::npos);
+  std::remove(evil.c_str());
+}
+
 TEST(SmtpMessageBody, LineEndsAreNormalisedAndDotsLeftForTheWire) {
   SmtpMessage m = NewMessage(0);
   m.AddText("a\rb\nc\r\n.d\r\r\n");
