@@ -16,7 +16,7 @@ server may deliver into it as well.
 The state folder then holds:
   port      the POP3 port, as decimal text
   maildir   the Maildir's absolute path
-  users     the user list (NAME:{PLAIN}PASSWORD lines)
+  users     the user list (passwd-file lines)
   pid       the dovecot master's process id
   dovecot.log
 
@@ -65,6 +65,14 @@ service pop3-login {{
   }}
   inet_listener pop3s {{
     port = 0
+  }}
+}}
+# No growing delay for the logins that follow a failed one (tests try wrong
+# passwords on purpose); a failed login itself is still answered after
+# dovecot's usual delay.
+service anvil {{
+  unix_listener anvil-auth-penalty {{
+    mode = 0
   }}
 }}
 service imap-login {{
@@ -167,8 +175,11 @@ def start(args):
         conf = os.path.join(state, "dovecot.conf")
         with open(conf, "w") as f:
             f.write(CONFIG.format(state=state, maildir=maildir, uid=uid, gid=gid, port=port))
-        proc = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdin=subprocess.DEVNULL,
-                                start_new_session=True)
+        # Its own output goes to a file: a test runner waits for the end of
+        # every pipe this script holds.
+        with open(os.path.join(state, "dovecot.out"), "ab") as out:
+            proc = subprocess.Popen([DOVECOT, "-F", "-c", conf], stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=out, start_new_session=True)
         if wait_for_port(port, proc, 15):
             with open(os.path.join(state, "pid"), "w") as f:
                 f.write(str(proc.pid))
