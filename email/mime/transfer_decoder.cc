@@ -167,12 +167,12 @@ void DecodeBase64Part(PartReader* reader, ByteSink* destination, bool dropCr) {
 }
 
 // Decodes the escape after an '='; false when the part has ended.
-bool DecodeEscape(PartReader* reader, BlockWriter* out) {
+bool DecodeEscape(PartReader* reader, BlockWriter* out, bool dropCr) {
   const unsigned char* run;
   if (reader->PeekRun(&run) >= 2) {
     unsigned char b = QpByte(run[0], run[1]);
     reader->Skip(2);
-    if (b != '\r') out->Put(b);
+    if (b != '\r' || !dropCr) out->Put(b);
     return true;
   }
   int c1 = reader->NextChar();
@@ -184,11 +184,11 @@ bool DecodeEscape(PartReader* reader, BlockWriter* out) {
   int c2 = reader->NextChar();
   if (c1 == '\r' && c2 == '\n') return true;  // soft line break
   unsigned char b = QpByte(c1, c2);
-  if (b != '\r') out->Put(b);
+  if (b != '\r' || !dropCr) out->Put(b);
   return c2 != PartReader::kEndOfPart;
 }
 
-void DecodeQuotedPrintablePart(PartReader* reader, ByteSink* destination) {
+void DecodeQuotedPrintablePart(PartReader* reader, ByteSink* destination, bool dropCr) {
   BlockWriter out(destination);
   for (;;) {
     const unsigned char* run;
@@ -208,7 +208,7 @@ void DecodeQuotedPrintablePart(PartReader* reader, ByteSink* destination) {
     }
     if (c != '=') {
       out.Put(static_cast<unsigned char>(c));
-    } else if (!DecodeEscape(reader, &out)) {
+    } else if (!DecodeEscape(reader, &out, dropCr)) {
       return;
     }
   }
@@ -233,7 +233,7 @@ void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string
   StringSink sink(text);
   switch (encoding) {
     case TransferEncoding::kBase64: DecodeBase64Part(reader, &sink, true); break;
-    case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink); break;
+    case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink, true); break;
     case TransferEncoding::kNone: CopyPart(reader, &sink); break;
   }
 }
@@ -249,7 +249,7 @@ bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding e
   FileSink sink(file);
   switch (encoding) {
     case TransferEncoding::kBase64: DecodeBase64Part(reader, &sink, false); break;
-    case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink); break;
+    case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink, false); break;
     case TransferEncoding::kNone: CopyPart(reader, &sink); break;
   }
   bool ok = !sink.failed();

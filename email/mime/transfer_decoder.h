@@ -6,9 +6,9 @@
 //     group cut short by the end of the part is dropped, everything after
 //     the first pad is ignored; with dropCr a decoded CR is not written.
 //   - DecodeQuotedPrintablePart: "=XY" is a byte (a non-digit counts as
-//     127, truncated to 8 bits; a missing character too), '=' before a line
-//     end is a soft line break, a decoded CR (=0D) is dropped, everything
-//     else is copied (CR LF line ends included).
+//     127, truncated to 8 bits; a lone '=' at the end gives 0xFF), '='
+//     before a line end is a soft line break, with dropCr a decoded CR (=0D)
+//     is not written, everything else is copied (CR LF line ends included).
 //   - CopyPart: copies every byte.
 //
 // Thread safety: plain functions; the reader and sink belong to the caller.
@@ -59,14 +59,15 @@ class FileSink : public ByteSink {
 };
 
 void DecodeBase64Part(PartReader* reader, ByteSink* destination, bool dropCr);
-void DecodeQuotedPrintablePart(PartReader* reader, ByteSink* destination);
+void DecodeQuotedPrintablePart(PartReader* reader, ByteSink* destination, bool dropCr);
 void CopyPart(PartReader* reader, ByteSink* destination);
 
-// Appends the decoded part to `text`: base64 with CR dropping.
+// Appends the decoded part to `text`: base64 and quoted-printable with CR
+// dropping.
 void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string* text);
 
 // Writes exactly the decoded bytes of the part to a new (or emptied) file at
-// `path`, in binary. When the file cannot be created the part is skipped and
+// `path`, in binary, CRs included. When the file cannot be created the part is skipped and
 // false returned. `typeWord` is the part's content type.
 bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
                     const char* path);

@@ -15,7 +15,7 @@ namespace {
 
 using email::TransferEncoding;
 
-enum class Decoder { kBase64, kBase64DropCr, kQuotedPrintable, kCopy };
+enum class Decoder { kBase64, kBase64DropCr, kQuotedPrintable, kQuotedPrintableKeepCr, kCopy };
 
 // Decodes `content` as one part, optionally followed by a delimiter (the
 // part then ends before the line end in front of it).
@@ -34,7 +34,10 @@ std::string Decode(Decoder decoder, const std::string& content, bool delimited) 
   switch (decoder) {
     case Decoder::kBase64: email::DecodeBase64Part(&reader, &sink, false); break;
     case Decoder::kBase64DropCr: email::DecodeBase64Part(&reader, &sink, true); break;
-    case Decoder::kQuotedPrintable: email::DecodeQuotedPrintablePart(&reader, &sink); break;
+    case Decoder::kQuotedPrintable: email::DecodeQuotedPrintablePart(&reader, &sink, true); break;
+    case Decoder::kQuotedPrintableKeepCr:
+      email::DecodeQuotedPrintablePart(&reader, &sink, false);
+      break;
     case Decoder::kCopy: email::CopyPart(&reader, &sink); break;
   }
   // Every decoder reads its part to the end.
@@ -68,6 +71,7 @@ TEST(TransferDecoderTest, DecodesLikeRfc2045) {
       {Decoder::kQuotedPrintable, "soft=\r\nbreak", "softbreak"},
       {Decoder::kQuotedPrintable, "soft=\nbreak", "softbreak"},
       {Decoder::kQuotedPrintable, "cr=0Dgone", "crgone"},
+      {Decoder::kQuotedPrintableKeepCr, "cr=0D=0Akept", "cr\r\nkept"},
       {Decoder::kQuotedPrintable, "line one\r\nline two", "line one\r\nline two"},
       {Decoder::kQuotedPrintable, "lower=e9", "lower\xE9"},
       {Decoder::kQuotedPrintable, "bad=ZZ", "bad\x6F"},    // 127 * 16 + 127
@@ -113,6 +117,7 @@ TEST(TransferDecoderTest, LargeInputsDecodeAcrossBlocks) {
     EXPECT_TRUE(Decode(Decoder::kBase64, encoded, delimited) == bytes) << delimited;
     EXPECT_TRUE(Decode(Decoder::kBase64DropCr, encoded, delimited) == noCr) << delimited;
     EXPECT_TRUE(Decode(Decoder::kQuotedPrintable, qp, delimited) == noCr) << delimited;
+    EXPECT_TRUE(Decode(Decoder::kQuotedPrintableKeepCr, qp, delimited) == bytes) << delimited;
   }
 }
 
@@ -134,6 +139,8 @@ TEST(SavePartToFileTest, WritesExactlyTheDecodedBytes) {
        "JVBERg0KAP8=", std::string("%PDF\r\n\0\xFF", 8)},
       {"text/plain", TransferEncoding::kBase64, "YQ0KYg0K", "a\r\nb\r\n"},  // CRs kept
       {"text/plain", TransferEncoding::kQuotedPrintable, "x=3D1\r\ny", "x=1\r\ny"},
+      {"application/octet-stream", TransferEncoding::kQuotedPrintable, "=0D=0A=00",
+       std::string("\r\n\0", 3)},
       {"text/plain", TransferEncoding::kNone, "one\r\ntwo\n", "one\r\ntwo\n"},
   };
   const char* path = "save_part_test.bin";
