@@ -91,6 +91,13 @@ TEST(SmtpMessageRecipients, ListsByKind) {
   EXPECT_EQ(m.AddRecipient(MailAddress("", "x@x.org"), 3), -1);
   EXPECT_EQ(m.AddRecipient(MailAddress("", "x@x.org"), -1), -1);
   EXPECT_EQ(m.AddRecipient(MailAddress("Name", ""), email::kRecipientTo), -1);
+  {
+    compose_test::LogCapture log("direct");
+    EXPECT_EQ(m.AddRecipient(MailAddress("Eve\r\nBcc: v@x.org", "e@x.org"), email::kRecipientTo),
+              -1);
+    EXPECT_EQ(m.AddRecipient(MailAddress("", "e@x.org>\r\nDATA"), email::kRecipientCc), -1);
+    EXPECT_EQ(log.Text(), std::string(kParseError) + kParseError);
+  }
   EXPECT_EQ(m.RecipientCount(3), 0);
   EXPECT_EQ(m.RecipientCount(email::kRecipientTo), 2);
   EXPECT_EQ(m.Recipient(5, email::kRecipientTo).address, "");
