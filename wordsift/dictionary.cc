@@ -62,30 +62,42 @@ bool Dictionary::IsCorrectLocked(std::string_view word) {
 }
 
 // The ignore list, contractions, the hyphen split, trailing s's, then the
-// store. The s rule and the part after a hyphen are walked in a loop rather
-// than by recursion, so a huge word cannot exhaust the stack.
-bool Dictionary::IsCorrectNormalLocked(std::string_view w) {
+// store. The part after a hyphen and the s rule are walked in loops over one
+// view rather than by recursion, and the apostrophe and hyphen positions are
+// found once, so a huge word costs time in proportion to its length and
+// cannot exhaust the stack.
+bool Dictionary::IsCorrectNormalLocked(std::string_view full) {
+  const size_t npos = std::string_view::npos;
+  size_t begin = 0, end = full.size();
+  size_t apostrophe = full.find('\'');
+  size_t hyphen = hyphenMode_ != 0 ? full.find('-') : npos;
   for (;;) {
-    if (InSet(ignoreSet_, w)) return true;
-    if (IsContractionLocked(w)) return true;
-    if (hyphenMode_ != 0) {
-      size_t hyphen = w.find('-');
-      if (hyphen != std::string_view::npos) {
-        if (!IsCorrectNormalLocked(w.substr(0, hyphen))) return false;
-        w.remove_prefix(hyphen + 1);
-        continue;
-      }
+    if (apostrophe != npos && apostrophe < begin) apostrophe = full.find('\'', begin);
+    if (hyphen != npos && hyphen < begin) hyphen = full.find('-', begin);
+    std::string_view w = full.substr(begin, end - begin);
+    size_t at = apostrophe == npos ? npos : apostrophe - begin;
+    if (InSet(ignoreSet_, w) || IsContractionAt(w, at)) return true;
+    if (hyphen != npos) {
+      // Both halves must be correct; nothing further is tried for w.
+      if (!IsCorrectNormalLocked(full.substr(begin, hyphen - begin))) return false;
+      begin = hyphen + 1;
+      continue;
     }
-    if (w.empty() || w.back() != 's') return wordStore_.ContainsNormalised(w);
-    // correct(w) = correct(w without its s) or w itself stored.
+    // correct(w) = w stored, or w ends in s and correct(w without it).
     if (wordStore_.ContainsNormalised(w)) return true;
-    w.remove_suffix(1);
+    if (w.empty() || w.back() != 's') return false;
+    --end;
+    if (apostrophe != npos && apostrophe >= end) apostrophe = npos;
   }
 }
 
 bool Dictionary::IsContractionLocked(std::string_view w) {
+  return IsContractionAt(w, w.find('\''));
+}
+
+// `i` is the position of the first apostrophe in w, or npos.
+bool Dictionary::IsContractionAt(std::string_view w, size_t i) {
   if (contractionMode_ == 0 || contractionSet_.empty()) return false;
-  size_t i = w.find('\'');
   if (i == std::string_view::npos) return false;
   // A leading apostrophe ('tis) has no character before it: only the first
   // split exists.

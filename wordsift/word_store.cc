@@ -136,7 +136,10 @@ void WordStore::Append(const char* text, size_t length, int hash) {
     index_->Add(raw, text);
   } else if (ExactHash(normal) == hash) {
     index_->Add(normal, nullptr);
+  } else {
+    return;
   }
+  if (normal.size() > longestSearchable_) longestSearchable_ = normal.size();
 }
 
 bool WordStore::RemoveFirst(std::string_view w) {
@@ -155,6 +158,8 @@ bool WordStore::RemoveFirst(std::string_view w) {
   return false;
 }
 
-bool WordStore::ContainsNormalised(std::string_view w) const { return index_->Contains(w); }
+bool WordStore::ContainsNormalised(std::string_view w) const {
+  return w.size() <= longestSearchable_ && index_->Contains(w);
+}
 
 }  // namespace wordsift

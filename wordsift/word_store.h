@@ -55,6 +55,7 @@ class WordStore {
   std::vector<std::unique_ptr<char[]>> buffers_;
   std::unique_ptr<NormalIndex> index_;
   size_t wordCount_ = 0;
+  size_t longestSearchable_ = 0;  // longest normalised text counted in index_
 };
 
 }  // namespace wordsift

@@ -1,0 +1,261 @@
+#include "wordsift/suggest.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "wordsift/dictionary.h"
+
+namespace wordsift {
+namespace {
+
+SuggestSettings Settings(int16_t max_results, int16_t min_relevance, int32_t start = -10,
+                         int32_t cont = -2) {
+  SuggestSettings s;
+  s.maxResults = max_results;
+  s.minRelevance = min_relevance;
+  s.startGapScore = start;
+  s.continueGapScore = cont;
+  return s;
+}
+
+TEST(LetterSimilarityTest, Table) {
+  struct Case {
+    char x, y;
+    int score;
+  };
+  const Case cases[] = {
+      {'a', 'a', 5},
+      {'z', 'z', 5},
+      {'b', 'd', 3},
+      {'d', 'b', 3},
+      {'c', 'h', 4},
+      {'k', 'c', 4},
+      {'a', 'o', 3},
+      {'n', 'm', 3},
+      {'z', 's', 3},
+      {'s', 'c', 2},
+      {'y', 'i', 2},
+      {'a', 'e', 1},
+      {'y', 'u', 1},
+      {'a', 'b', 0},
+      {'q', 'u', 0},
+      {'u', 'q', 0},
+      {'A', 'a', 5},
+      {'A', 'E', 1},
+      {'E', 'a', 0} /* a capital always takes the column */,
+      {'B', 'D', 3},
+      // Capitals from digits after the fold: 'P' (from 0) against p and the later letters.
+      {'P', 'p', 5},
+      {'P', 'f', 0},
+      {'P', 'z', 0},
+      {'U', 'q', 2},
+      {'Q', 'u', 0},
+      {'U', 'v', 1},
+      // Outside the table: 5 when equal, 0 otherwise.
+      {'\'', '\'', 5},
+      {'-', '-', 5},
+      {'\'', '-', 0},
+      {'@', '@', 5},
+      {'\xe9', '\xe9', 5},
+      {'\xe9', 'e', 0},
+      {'\'', 'a', 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.score, LetterSimilarity(c.x, c.y)) << c.x << " " << c.y;
+  }
+}
+
+TEST(AlignmentScoreTest, Examples) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int32_t score;
+  };
+  const Case cases[] = {
+      {"helo", "hello", 10}, {"helo", "helo", 20}, {"hello", "hello", 25}, {"phone", "phone", 20},
+      {"phone", "fone", 20}, {"", "", 0},          {"", "abc", -14},       {"HELO", "hello", 10},
+      {"dgg", "n", 5},       {"ggg", "ng", 10},    {"ttch", "ch", 10},     {"knumb", "num", 15},
+      {"cat", "cot", 13},    {"cat", "cut", 11},
+  };
+  const SuggestSettings s = Settings(-1, 0);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.score, AlignmentScore(c.a, c.b, s)) << c.a << " / " << c.b;
+    EXPECT_EQ(c.score, AlignmentScore(c.b, c.a, s)) << c.b << " / " << c.a;
+  }
+}
+
+// The alignment exactly as defined: full matrices of 16-bit cells.
+int32_t FullMatrixScore(const std::string& a, const std::string& b, const SuggestSettings& s) {
+  const size_t m = a.size(), n = b.size();
+  std::vector<std::vector<int16_t>> S(n + 1, std::vector<int16_t>(m + 1));
+  std::vector<std::vector<int>> D(n + 1, std::vector<int>(m + 1));
+  auto gap = [&](int d) { return d == 2 ? s.startGapScore : s.continueGapScore; };
+  D[0][0] = 2;
+  for (size_t j = 1; j <= m; ++j) S[0][j] = int16_t(S[0][j - 1] + gap(D[0][j - 1])), D[0][j] = 0;
+  for (size_t i = 1; i <= n; ++i) S[i][0] = int16_t(S[i - 1][0] + gap(D[i - 1][0])), D[i][0] = 1;
+  for (size_t i = 1; i <= n; ++i) {
+    for (size_t j = 1; j <= m; ++j) {
+      int h = S[i][j - 1] + gap(D[i][j - 1]);
+      int v = S[i - 1][j] + gap(D[i - 1][j]);
+      int g = S[i - 1][j - 1] + LetterSimilarity(a[j - 1], b[i - 1]);
+      int best = (h > v && h > g) ? h : (v > g ? v : g);
+      D[i][j] = g == best ? 2 : (v == best ? 1 : 0);
+      S[i][j] = int16_t(best);
+    }
+  }
+  return S[n][m];
+}
+
+TEST(AlignmentScoreTest, TwoRowsGiveTheFullMatrixResultIncludingWrap) {
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const SuggestSettings settings[] = {Settings(-1, 0), Settings(-1, 0, -1, -7),
+                                      Settings(-1, 0, 150, 149), Settings(-1, 0, -3000, 2000)};
+  for (int round = 0; round < 60; ++round) {
+    std::string a, b;
+    size_t la = next() % (round < 50 ? 12 : 400), lb = next() % (round < 50 ? 12 : 400);
+    for (size_t i = 0; i < la; ++i) a.push_back("abcdeghiknopqrstuy"[next() % 18]);
+    for (size_t i = 0; i < lb; ++i) b.push_back("abcdeghiknopqrstuy"[next() % 18]);
+    for (const SuggestSettings& s : settings) {
+      // Letters of the sound replacements become z, so the public function
+      // aligns the texts as given.
+      std::string pa = a, pb = b;
+      for (auto* t : {&pa, &pb}) {
+        for (char& c : *t) {
+          if (c == 'g' || c == 'k' || c == 'p' || c == 'm' || c == 't') c = 'z';
+        }
+      }
+      ASSERT_EQ(FullMatrixScore(pa, pb, s), AlignmentScore(pa, pb, s)) << pa << " / " << pb;
+      ASSERT_EQ(FullMatrixScore(pb, pa, s), AlignmentScore(pa, pb, s)) << pa << " / " << pb;
+    }
+  }
+}
+
+TEST(AlignmentScoreTest, LongTextsWrapAndNeedLittleMemory) {
+  const SuggestSettings s = Settings(-1, 0);
+  // -10 - 2 * 19999 = -40008 wraps to 25528.
+  EXPECT_EQ(25528, AlignmentScore(std::string(20000, 'a'), "", s));
+  // Two long texts: memory is two rows, not 2000 x 30000 cells.
+  int32_t score = AlignmentScore(std::string(2000, 'a'), std::string(30000, 'b'), s);
+  EXPECT_GE(score, -32768);
+  EXPECT_LE(score, 32767);
+}
+
+TEST(MatchCaseTest, Table) {
+  struct Case {
+    const char* text;
+    const char* word;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"hello", "Helo", "Hello"},
+      {"hello", "HELO", "HELLO"},
+      {"hello", "helo", "hello"},
+      {"hello", "HeLo", "Hello"},
+      {"Hello", "h", "hello"},
+      {"hello", "H", "Hello"},
+      {"o'neil", "O'NEIL", "O'NEIL"},
+      {"HELLO", "hElo", "hello"},
+      {"", "Abc", ""},
+      {"abc", "", "Abc"},
+      {"hello", "2ELO", "HELLO"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    MatchCase(&text, c.word);
+    EXPECT_EQ(c.result, text) << c.text << " after " << c.word;
+  }
+}
+
+TEST(SuggestTest, RelevanceCutAndOrder) {
+  const std::vector<const char*> candidates = {"cit", "cot", "cet", "cat"};
+  struct Case {
+    int16_t max_results, min_relevance;
+    std::vector<std::string> result;
+  };
+  // cat 100, cot 86, cit and cet 73 (stored last first within a relevance).
+  const Case cases[] = {
+      {-1, 0, {"cat", "cot", "cet", "cit"}},
+      {1, 0, {"cat"}},
+      {3, 0, {"cat", "cot", "cet"}},
+      {-1, 80, {"cat", "cot"}},
+      {-1, 100, {"cat"}},
+      {-1, 101, {}},
+      {-1, 150, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, Suggest("cat", candidates, Settings(c.max_results, c.min_relevance)))
+        << c.max_results << " " << c.min_relevance;
+  }
+  EXPECT_EQ(std::vector<std::string>({"CAT", "COT"}), Suggest("CAT", candidates, Settings(2, 0)));
+  EXPECT_TRUE(Suggest("", candidates, Settings(-1, 0)).empty());
+  EXPECT_TRUE(Suggest("cat", {}, Settings(-1, 0)).empty());
+}
+
+TEST(SuggestTest, ExactMatchReaches100OnlyForSomeLengths) {
+  // The reciprocal is single precision: 5, 10, 11 and 20 letters give 99.
+  for (int length = 1; length <= 20; ++length) {
+    std::string word(length, 'a');
+    bool listed = !Suggest(word, {word.c_str()}, Settings(-1, 100)).empty();
+    bool expected = length != 5 && length != 10 && length != 11 && length != 20;
+    EXPECT_EQ(expected, listed) << length;
+  }
+}
+
+TEST(SuggestTest, CandidatesComeFromTheSoundCodeBucket) {
+  Dictionary d;
+  for (const char* w : {"hello", "phone", "night", "Hallo", "yellow"}) d.AddWord(w);
+  struct Case {
+    const char* word;
+    int16_t min_relevance;
+    std::vector<std::string> result;
+  };
+  const Case cases[] = {
+      {"helo", 0, {"hello", "hallo"}},
+      {"helo", 51, {}},
+      {"Helo", 50, {"Hello"}},
+      {"hello", 100, {}},
+      {"hello", 99, {"hello"}},
+      {"fone", 100, {"phone"}},
+      {"knight", 0, {"night"}},
+      {"xylophone", 0, {}},
+      {"", 0, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, d.Suggest(c.word, Settings(-1, c.min_relevance))) << c.word;
+  }
+}
+
+TEST(StrCompareTest, Percentages) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"helo", "hello", 40}, {"hello", "helo", 50}, {"hello", "hello", 100}, {"", "abc", -93},
+      {"abc", "", 0},        {"", "", 0},           {"Phone", "fone", 100},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, StrCompare(c.first, c.second, Settings(-1, 0)))
+        << c.first << "/" << c.second;
+  }
+}
+
+TEST(SuggestTest, BadInputNeverCrashes) {
+  std::string high;
+  for (int i = 0; i < 1000; ++i) high.push_back(static_cast<char>(128 + i % 128));
+  const std::string huge(5000, 'q');
+  std::vector<const char*> candidates = {high.c_str(), huge.c_str(), "", "'", "q"};
+  Suggest(high, candidates, Settings(-1, 0));
+  Suggest(huge, candidates, Settings(-1, 0));
+  StrCompare(huge, high, Settings(-1, 0, 32767, 32767));
+  Dictionary d;
+  d.AddWord(huge);
+  d.AddWord("");
+  EXPECT_EQ(std::vector<std::string>{huge}, d.Suggest(huge, Settings(-1, 0)));
+}
+
+}  // namespace
+}  // namespace wordsift

@@ -1,0 +1,268 @@
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/platform.h"
+#include "tests/wordsift_core/test_files.h"
+#include "wordsift/dictionary.h"
+
+namespace wordsift {
+namespace {
+
+using wordsift_test::ReadFile;
+using wordsift_test::Sorted;
+using wordsift_test::WriteFile;
+
+TEST(WordListTest, WordsAreRunsOfLettersAndApostrophes) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"don't it's 'tis", {"don't", "it's", "tis"}},
+      {"'tis don't", {"'tis", "don't"}},
+      {"well-known e-mail abc123def", {"well", "known", "e", "mail", "abc", "def"}},
+      {"caf\xe9 na\xefve\x80\xff", {"caf", "na", "ve"}},
+      {std::string("one\0two\r\nthree\n\n\nfour", 22), {"one", "two", "three", "four"}},
+      {"Paris PARIS paris", {"Paris", "PARIS", "paris"}},  // raw, repeats kept
+      {"abc'' ''def", {"abc''", "def"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Dictionary d;
+    EXPECT_EQ(1, d.LoadWordList(WriteFile("list.txt", c.bytes)));
+    EXPECT_EQ(Sorted(c.words), Sorted(d.StoredWords()));
+    EXPECT_FALSE(d.FirstLoadPending());
+  }
+}
+
+TEST(WordListTest, LeadingSeparatorStoresTheEmptyWord) {
+  for (const char* start : {"\n", " ", "7", "-", "\xe9"}) {
+    Dictionary d;
+    d.LoadWordList(WriteFile("lead.txt", std::string(start) + "abc"));
+    EXPECT_EQ(Sorted({"", "abc"}), Sorted(d.StoredWords())) << start;
+    EXPECT_TRUE(d.IsCorrect(""));
+    EXPECT_TRUE(d.IsCorrect("s"));
+    EXPECT_TRUE(d.IsCorrect("!?"));
+  }
+}
+
+TEST(WordListTest, MissingFileChangesNothing) {
+  Dictionary d;
+  EXPECT_EQ(0, d.LoadWordList("no-such-dir/no-such-file.txt"));
+  EXPECT_EQ(0, d.LoadWordList(""));
+  EXPECT_TRUE(d.FirstLoadPending());
+  d.LoadWordList(WriteFile("first.txt", "cat cat"));
+  EXPECT_EQ(2u, d.WordCount());  // the first file read is stored whole
+}
+
+TEST(WordListTest, LaterFilesAddOnlyWordsNotYetCorrect) {
+  Dictionary d;
+  d.LoadWordList(WriteFile("first.txt", "cat"));
+  d.LoadWordList(WriteFile("second.txt", "cats dog cat Cat dog"));
+  EXPECT_EQ(Sorted({"cat", "dog"}), Sorted(d.StoredWords()));
+}
+
+TEST(WordListTest, SaveWritesEachWordWithItsSeparatorInBucketOrder) {
+  Dictionary d;
+  d.AddWord("b");  // ExactHash 66
+  d.AddWord("a");  // ExactHash 65
+  d.AddWord("zz");
+  d.AddWord("dup");
+  d.IgnoreWord("ignored");
+  d.RemoveWord("zz");
+  ASSERT_TRUE(d.SaveWordList("nul.txt", 0));
+  ASSERT_TRUE(d.SaveWordList("crlf.txt", 1));
+  std::string nul = ReadFile("nul.txt"), crlf = ReadFile("crlf.txt");
+  EXPECT_EQ(std::string("a\0b\0", 4), nul.substr(0, 4));
+  EXPECT_EQ("a\r\nb\r\n", crlf.substr(0, 6));
+  EXPECT_EQ(std::string("a\0b\0dup\0", 8).size(), nul.size());
+  EXPECT_EQ(std::string::npos, crlf.find("ignored"));
+  EXPECT_EQ(std::string::npos, crlf.find("zz"));
+}
+
+TEST(WordListTest, SavedListsLoadBackIntoTheSameStore) {
+  Dictionary d;
+  d.LoadWordList(WriteFile("words.txt", "Alpha beta beta gamma's delta\nepsilon zeta eta theta"));
+  d.AddWord("iota");
+  for (int separator : {0, 1}) {
+    SCOPED_TRACE(separator);
+    ASSERT_TRUE(d.SaveWordList("saved.txt", separator));
+    Dictionary fresh;
+    fresh.LoadWordList("saved.txt");
+    EXPECT_EQ(d.StoredWords(), fresh.StoredWords());
+  }
+}
+
+TEST(WordListTest, SaveToAnUncreatableFileWritesNothing) {
+  Dictionary d;
+  d.AddWord("word");
+  EXPECT_FALSE(d.SaveWordList("no-such-dir/out.txt", 0));
+  EXPECT_FALSE(d.SaveWordList("", 1));
+}
+
+// Records the callbacks of background loads.
+struct LoadObserver {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> percentages;
+  int finished = 0;
+  bool gate_closed = false;  // progress callbacks wait while set
+
+  static void OnProgress(int percentage, void* object) {
+    auto* self = static_cast<LoadObserver*>(object);
+    std::unique_lock<std::mutex> lock(self->mutex);
+    self->percentages.push_back(percentage);
+    self->changed.notify_all();
+    self->changed.wait(lock, [self] { return !self->gate_closed; });
+  }
+  static void OnFinished(void* object) {
+    auto* self = static_cast<LoadObserver*>(object);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    ++self->finished;
+    self->changed.notify_all();
+  }
+  void WaitFinished() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return finished > 0; });
+  }
+};
+
+TEST(WordListTest, BackgroundLoadReportsProgress) {
+  struct Case {
+    std::string bytes;
+    std::vector<int> percentages;
+  };
+  const Case cases[] = {
+      {std::string(10000, 'a'), {40, 80, 100}},
+      {"", {100}},
+      {std::string(4000, 'a') + " " + std::string(4000, 'b'), {49, 99, 100}},
+      // Progress counts only the steps through words: 4000 is reached between words.
+      {std::string(3999, 'a') + " " + std::string(4001, 'b'), {99, 100}},
+  };
+  for (const Case& c : cases) {
+    Dictionary d;
+    LoadObserver observer;
+    ASSERT_TRUE(d.StartBackgroundLoad(WriteFile("progress.txt", c.bytes), &observer,
+                                      LoadObserver::OnProgress, LoadObserver::OnFinished));
+    observer.WaitFinished();
+    d.WaitForBackgroundLoad(&observer);
+    EXPECT_EQ(c.percentages, observer.percentages);
+    EXPECT_EQ(1, observer.finished);
+    EXPECT_FALSE(d.BackgroundLoadRunning());
+    EXPECT_FALSE(d.FirstLoadPending());
+  }
+}
+
+TEST(WordListTest, BackgroundLoadOfAMissingFileReportsNothing) {
+  Dictionary d;
+  LoadObserver observer;
+  ASSERT_TRUE(d.StartBackgroundLoad("no-such-file.txt", &observer, LoadObserver::OnProgress,
+                                    LoadObserver::OnFinished));
+  observer.WaitFinished();
+  d.WaitForBackgroundLoad(&observer);
+  EXPECT_TRUE(observer.percentages.empty());
+  EXPECT_FALSE(d.BackgroundLoadRunning());
+  EXPECT_TRUE(d.FirstLoadPending());
+}
+
+TEST(WordListTest, LoadsAreIgnoredWhileABackgroundLoadRunsButChecksGoOn) {
+  Dictionary d;
+  d.AddWord("early");
+  LoadObserver observer;
+  observer.gate_closed = true;
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += "word ";
+  ASSERT_TRUE(d.StartBackgroundLoad(WriteFile("gate.txt", big), &observer, LoadObserver::OnProgress,
+                                    LoadObserver::OnFinished));
+  {
+    std::unique_lock<std::mutex> lock(observer.mutex);
+    observer.changed.wait(lock, [&] { return !observer.percentages.empty(); });
+  }
+  // The loader waits inside its progress report; the dictionary is not locked.
+  EXPECT_TRUE(d.BackgroundLoadRunning());
+  EXPECT_FALSE(d.StartBackgroundLoad(WriteFile("other.txt", "other"), &observer, nullptr, nullptr));
+  EXPECT_EQ(0, d.LoadWordList("other.txt"));
+  EXPECT_TRUE(d.IsCorrect("early"));
+  d.AddWord("late");
+  {
+    std::lock_guard<std::mutex> lock(observer.mutex);
+    observer.gate_closed = false;
+    observer.changed.notify_all();
+  }
+  observer.WaitFinished();
+  d.WaitForBackgroundLoad(&observer);
+  EXPECT_TRUE(d.IsCorrect("word"));
+  EXPECT_TRUE(d.IsCorrect("late"));
+  EXPECT_FALSE(d.IsCorrect("other"));
+  EXPECT_EQ(1, d.LoadWordList("other.txt"));  // accepted again once the load has ended
+  EXPECT_TRUE(d.IsCorrect("other"));
+}
+
+std::string NumberedWord(int i) {
+  std::string w;
+  for (int n = i + 1; n > 0; n /= 26) w.push_back(static_cast<char>('a' + n % 26));
+  return w + "x";
+}
+
+TEST(WordListTest, StressBackgroundLoadWithConcurrentChecks) {
+  std::string list;
+  const int kWords = 100000;
+  for (int i = 0; i < kWords; ++i) list += NumberedWord(i) + (i % 2 ? "\n" : " ");
+  Dictionary d;
+  d.LoadWordList(WriteFile("stress-first.txt", "seed"));
+  LoadObserver observer;
+  ASSERT_TRUE(d.StartBackgroundLoad(WriteFile("stress.txt", list), &observer,
+                                    LoadObserver::OnProgress, LoadObserver::OnFinished));
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  auto checker = [&](int8_t mode) {
+    while (!done) {
+      if (!d.IsCorrect("seed", mode, 1)) ++wrong;
+      if (d.IsCorrect("seedq", mode, 0)) ++wrong;
+      d.IsCorrect(NumberedWord(kWords - 1), mode, 1);
+      d.Suggest("sed", SuggestSettings());
+    }
+  };
+  std::thread parse1(checker, 0), parse2(checker, 2);
+  for (int i = 0; i < 2000; ++i) {  // the host's thread meanwhile
+    d.AddWord("host" + NumberedWord(i));
+    d.IgnoreWord("ign" + NumberedWord(i));
+    if (!d.IsCorrect("seeds")) ++wrong;
+  }
+  observer.WaitFinished();
+  done = true;
+  parse1.join();
+  parse2.join();
+  d.WaitForBackgroundLoad(&observer);
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(100, observer.percentages.back());
+  for (int i = 0; i < kWords; i += 997) EXPECT_TRUE(d.IsCorrect(NumberedWord(i))) << i;
+  EXPECT_TRUE(d.IsCorrect("host" + NumberedWord(1999)));
+}
+
+TEST(WordListTest, DestroyingTheDictionaryStopsARunningLoad) {
+  std::string list;
+  for (int i = 0; i < 200000; ++i) list += NumberedWord(i) + " ";
+  WriteFile("destroy.txt", list);
+  for (int round = 0; round < 3; ++round) {
+    LoadObserver observer;
+    {
+      Dictionary d;
+      ASSERT_TRUE(d.StartBackgroundLoad("destroy.txt", &observer, LoadObserver::OnProgress,
+                                        LoadObserver::OnFinished));
+      platform::SleepMs(static_cast<uint32_t>(round));
+    }  // joins the loader; no callback may follow
+    std::lock_guard<std::mutex> lock(observer.mutex);
+    EXPECT_LE(observer.finished, 1);
+    for (int p : observer.percentages) EXPECT_LE(p, 100);
+  }
+}
+
+}  // namespace
+}  // namespace wordsift
