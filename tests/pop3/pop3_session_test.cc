@@ -387,9 +387,10 @@ TEST_F(Pop3SessionTest, RetrieveFailures) {
     email::MailContent content;
     content.SetText(std::string("former text"));
     EXPECT_FALSE(session.Retrieve(1, &content));
+    uint32_t error = platform::GetLastErrorCode();
     EXPECT_EQ(log_.Text(), c.log);
     if (c.error != 0) {
-      EXPECT_EQ(platform::GetLastErrorCode(), c.error);
+      EXPECT_EQ(error, c.error);
     }
     EXPECT_EQ(session.Response(0), c.pushed);
     EXPECT_EQ(std::string(content.text()), "former text");
