@@ -2,6 +2,7 @@
 // 36 free), the mail-list routines before any connection, and bad input
 // through the routines.
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -25,6 +26,9 @@ class DiskMailTest : public ::testing::Test {
     dir_ = ::testing::TempDir();
     WriteFile(dir_ + "photo.bin", BinaryBytes());
     WriteFile(dir_ + "notes.txt", "line one\r\nline two\r\n");
+    for (const char* stale : {"early.bin", "bad.bin", "photo.out", "notes.out"}) {
+      std::remove((dir_ + stale).c_str());
+    }
   }
   // A multipart HTML message with two attachments, saved to `path`.
   void SaveComposed(const std::string& path) {
@@ -115,6 +119,8 @@ TEST_F(DiskMailTest, PlainTextMessageReadsBackFromDisk) {
 TEST(MailListTest, NothingBeforeTheFirstConnect) {
   auto object = NewObject(false);
   std::string dir = ::testing::TempDir();
+  std::remove((dir + "never.eml").c_str());
+  std::remove((dir + "never.bin").c_str());
   for (int n : {0, 1, -1, 2, INT_MAX, INT_MIN}) {
     for (int c : {kMailReceived, kMailHasPlain, kMailHasHtml}) {
       EXPECT_EQ(object->Condition(c, {n}), 0) << c << " " << n;

@@ -1,0 +1,328 @@
+// The email object's workers and the POP3/SMTP routines against scripted
+// servers: busy counts, flags that appear only when the work is done,
+// aborts, servers that vanish or stall, and destruction while workers run.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/email/email_routines.h"
+#include "tests/email/fake_mail_servers.h"
+
+namespace email_test {
+namespace {
+
+constexpr uint32_t kWaitMs = 30000;
+
+void ConnectPop3(host::Object& object, uint16_t port) {
+  object.Action(kPop3Connect, {"127.0.0.1", "user", "secret", port});
+  ASSERT_TRUE(WaitIdle(object, kWaitMs));
+  ASSERT_EQ(object.Condition(kPop3Connected), 1);
+}
+
+void ConnectSmtp(host::Object& object, uint16_t port) {
+  object.Action(kSmtpConnect, {"127.0.0.1", 0, "", "", port, ""});
+  ASSERT_TRUE(WaitIdle(object, kWaitMs));
+  ASSERT_EQ(object.Condition(kSmtpConnected), 1);
+}
+
+void Compose(host::Object& object, const std::string& attachment = "") {
+  object.Action(kCreateMessage, {1, 0, ""});
+  object.Action(kSetFrom, {"me@example.org"});
+  object.Action(kSetTo, {"Ann <ann@example.org>"});
+  object.Action(kSetCc, {"cc@example.org"});
+  object.Action(kSetBcc, {"hidden@example.org"});
+  object.Action(kSetSubject, {"Worker test"});
+  object.Action(kAddBodyText, {"Hello\n.dot\n"});
+  if (!attachment.empty()) object.Action(kAddAttachments, {attachment});
+}
+
+TEST(Pop3WorkerTest, RetrievesRunInTheBackgroundAndCountUp) {
+  Pop3Script script;
+  script.messages = {SmallMessage("one"), SmallMessage("two"), SmallMessage("three")};
+  script.retrieveDelayMs = 200;
+  script.noopDelayMs = 300;
+  auto server = StartPop3(script);
+  auto object = NewObject(true);
+  ConnectPop3(*object, server->port());
+
+  object->Action(kPop3Noop);
+  object->Action(kPop3Noop);
+  EXPECT_EQ(object->Condition(kThreadsRunning), 2);
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+
+  for (int n : {1, 2, 3}) object->Action(kPop3Retrieve, {n});
+  EXPECT_EQ(object->Condition(kThreadsRunning), 3);
+  EXPECT_EQ(object->Condition(kMailReceived, {1}), 0);
+  int highest = 3;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        int busy = object->Condition(kThreadsRunning);
+        highest = std::max(highest, busy);
+        return busy == 0;
+      },
+      kWaitMs));
+  EXPECT_EQ(highest, 3);
+  const char* const kSubjects[] = {"one", "two", "three"};
+  for (int n : {1, 2, 3}) {
+    EXPECT_EQ(object->Condition(kMailReceived, {n}), 1) << n;
+    EXPECT_EQ(object->Condition(kMailHasPlain, {n}), 1) << n;
+    EXPECT_EQ(object->Condition(kMailHasHtml, {n}), 0) << n;
+    EXPECT_EQ(Text(*object, kPopSubject, {n}), kSubjects[n - 1]);
+  }
+  EXPECT_EQ(Text(*object, kPopPlainBody, {2}), "Body line");  // the last line end ends the reply
+  // Invalid numbers start nothing.
+  for (int bad : {0, -1, 4, INT32_MAX}) object->Action(kPop3Retrieve, {bad});
+  EXPECT_EQ(object->Condition(kThreadsRunning), 0);
+}
+
+TEST(Pop3WorkerTest, AnyNonzeroSettingsByteRunsConnectOnAWorker) {
+  Pop3Script script;
+  script.noopDelayMs = 400;  // the connect's NOOP keeps the worker busy
+  auto server = StartPop3(script);
+  std::vector<uint8_t> settings = host::EmailSettings(false);
+  settings.resize(30);
+  settings[28] = 2;
+  auto object = EmailPlugin().CreateObject(settings);
+  object->Action(kSetDebug, {0});
+  object->Action(kPop3Connect, {"127.0.0.1", "user", "secret", server->port()});
+  EXPECT_EQ(object->Condition(kThreadsRunning), 1);
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+  EXPECT_EQ(object->Condition(kPop3Connected), 1);
+}
+
+TEST(Pop3RoutineTest, FreedAndRefusedEntriesReadAsNotRetrieved) {
+  Pop3Script script;
+  script.messages = {SmallMessage("kept"), SmallMessage("refused")};
+  script.refuseRetrieve = 2;
+  auto server = StartPop3(script);
+  auto object = NewObject(false);
+  ConnectPop3(*object, server->port());
+  EXPECT_EQ(Number(*object, kPopNMails), 2);
+  EXPECT_EQ(Number(*object, kPopMsgSize, {1}), static_cast<int>(script.messages[0].size()));
+  EXPECT_EQ(Text(*object, kPopMsgId, {2}), "uid2");
+  EXPECT_EQ(Text(*object, kPopSubject, {1}), "");  // not retrieved yet
+  EXPECT_EQ(Text(*object, kPopSubjectSvr, {1}), "kept");
+
+  object->Action(kPop3Retrieve, {1});
+  object->Action(kPop3Retrieve, {2});
+  EXPECT_EQ(object->Condition(kMailReceived, {1}), 1);
+  EXPECT_EQ(object->Condition(kMailReceived, {2}), 0);
+  EXPECT_FALSE(Text(*object, kPopResponseNo, {0}).empty());  // the -ERR reply
+
+  object->Action(kFreeMail, {1});
+  EXPECT_EQ(object->Condition(kMailReceived, {1}), 0);
+  EXPECT_EQ(object->Condition(kMailHasPlain, {1}), 0);
+  EXPECT_EQ(Text(*object, kPopSubject, {1}), "");
+  std::string path = ::testing::TempDir() + "freed.eml";
+  std::remove(path.c_str());
+  object->Action(kSaveMail, {1, path});
+  EXPECT_FALSE(FileExists(path));
+  object->Action(kPop3Retrieve, {1});
+  object->Action(kSaveMail, {1, path});
+  // Stored as received: without the line end that begins the terminator.
+  EXPECT_EQ(ReadFile(path), script.messages[0].substr(0, script.messages[0].size() - 2));
+  object->Action(kFreeAllMails);
+  EXPECT_EQ(object->Condition(kMailReceived, {1}), 0);
+  EXPECT_EQ(Text(*object, kPopSubjectSvr, {1}), "kept");  // fetched anew after the free
+}
+
+TEST(Pop3RoutineTest, ReconnectRebuildsTheList) {
+  Pop3Script three;
+  three.messages = {SmallMessage("a"), SmallMessage("b"), SmallMessage("c")};
+  Pop3Script one;
+  one.messages = {SmallMessage("only")};
+  auto first = StartPop3(three);
+  auto second = StartPop3(one);
+  auto object = NewObject(false);
+  ConnectPop3(*object, first->port());
+  object->Action(kPop3Retrieve, {3});
+  EXPECT_EQ(object->Condition(kMailReceived, {3}), 1);
+  ConnectPop3(*object, second->port());  // QUITs the first connection
+  EXPECT_EQ(three.commands->Starting("QUIT").size(), 1u);
+  EXPECT_TRUE(three.commands->Starting("RSET").empty());
+  EXPECT_EQ(object->Condition(kMailReceived, {3}), 0);
+  EXPECT_EQ(Text(*object, kPopSubjectSvr, {2}), "");  // beyond the new list
+  EXPECT_TRUE(one.commands->Starting("TOP").empty());
+  object->Action(kPop3Retrieve, {1});
+  EXPECT_EQ(Text(*object, kPopSubject, {1}), "only");
+}
+
+TEST(Pop3RoutineTest, DisconnectWithdrawsDeletionsAndReconnectKeepsThem) {
+  Pop3Script script;
+  script.messages = {SmallMessage("a"), SmallMessage("b")};
+  auto server = StartPop3(script, 3);
+  auto object = NewObject(false);
+  ConnectPop3(*object, server->port());
+  object->Action(kPop3Delete, {2});
+  object->Action(kPop3Disconnect);
+  EXPECT_EQ(object->Condition(kPop3Connected), 0);
+  ConnectPop3(*object, server->port());
+  object->Action(kPop3Delete, {2});
+  ConnectPop3(*object, server->port());
+  std::vector<std::string> lines;
+  for (const std::string& line : script.commands->Lines()) {
+    if (line.rfind("DELE", 0) == 0 || line == "RSET" || line == "QUIT") lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"DELE 2", "RSET", "QUIT", "DELE 2", "QUIT"}));
+}
+
+TEST(Pop3WorkerTest, ServerThatGoesAwayMidRetrieve) {
+  for (bool threads : {false, true}) {
+    Pop3Script script;
+    script.messages = {SmallMessage("lost", std::string(20000, 'x') + "\r\n")};
+    script.dropInRetrieve = true;
+    auto server = StartPop3(script);
+    auto object = NewObject(threads);
+    ConnectPop3(*object, server->port());
+    object->Action(kPop3Retrieve, {1});
+    ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+    EXPECT_EQ(object->Condition(kMailReceived, {1}), 0) << threads;
+    EXPECT_EQ(Text(*object, kPopSubject, {1}), "");
+  }
+}
+
+TEST(Pop3WorkerTest, AbortEndsAStalledRetrieve) {
+  Pop3Script script;
+  script.messages = {SmallMessage("stalled", std::string(20000, 'x') + "\r\n")};
+  script.stallInRetrieve = true;
+  auto server = StartPop3(script);
+  auto object = NewObject(true);
+  object->Action(kPop3SetTimeout, {60000});
+  ConnectPop3(*object, server->port());
+  object->Action(kPop3Retrieve, {1});
+  ASSERT_TRUE(PollUntil([&] { return Number(*object, kPopBytesReceived) > 0; }, kWaitMs));
+  EXPECT_EQ(Number(*object, kPopBytesExpected), static_cast<int>(script.messages[0].size()));
+  EXPECT_EQ(object->Condition(kThreadsRunning), 1);
+  object->Action(kAbortReceiving);
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+  EXPECT_EQ(object->Condition(kMailReceived, {1}), 0);
+  object->Action(kPop3SetTimeout, {500});  // the stalled server never answers QUIT
+}
+
+TEST(Pop3WorkerTest, DestroyWhileARetrieveStalls) {
+  Pop3Script script;
+  script.messages = {SmallMessage("stalled", std::string(20000, 'x') + "\r\n")};
+  script.stallInRetrieve = true;
+  auto server = StartPop3(script);
+  auto object = NewObject(true);
+  object->Action(kPop3SetTimeout, {60000});
+  ConnectPop3(*object, server->port());
+  object->Action(kPop3Retrieve, {1});
+  object->Action(kPop3Retrieve, {1});  // a second worker waits for the session
+  ASSERT_TRUE(PollUntil([&] { return Number(*object, kPopBytesReceived) > 0; }, kWaitMs));
+  object->Action(kPop3SetTimeout, {500});  // for the QUIT of the destruction
+  object.reset();                          // aborts both, waits, releases
+  SUCCEED();
+}
+
+TEST(SmtpWorkerTest, BackgroundSendSetsTheFlagWhenAccepted) {
+  SmtpScript script;
+  auto server = StartSmtp(script);
+  auto object = NewObject(true);
+  ConnectSmtp(*object, server->port());
+  Compose(*object);
+  object->Action(kSendMessage);
+  EXPECT_EQ(object->Condition(kMessageSent), 0);
+  // Composing after the send cannot change what the worker renders.
+  object->Action(kSetSubject, {"Changed later"});
+  object->Action(kSetTo, {"late@example.org"});
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+  EXPECT_EQ(object->Condition(kMessageSent), 1);
+  EXPECT_EQ(Number(*object, kSmtpLastResponseCode), 250);
+  EXPECT_EQ(script.commands->Starting("RCPT"),
+            (std::vector<std::string>{"RCPT TO:<ann@example.org>", "RCPT TO:<cc@example.org>",
+                                      "RCPT TO:<hidden@example.org>"}));
+  std::vector<std::string> contents = script.contents->Lines();
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_NE(contents[0].find("Subject: Worker test\r\n"), std::string::npos);
+  EXPECT_EQ(contents[0].find("hidden@example.org"), std::string::npos);
+  EXPECT_EQ(contents[0].find("Changed later"), std::string::npos);
+  EXPECT_GT(Number(*object, kSmtpBytesTotal), 0);
+  EXPECT_EQ(Number(*object, kSmtpBytesSent), Number(*object, kSmtpBytesTotal));
+}
+
+TEST(SmtpWorkerTest, AbortStopsABackgroundSendBeforeTheNextChunk) {
+  // Far more than the socket buffers hold, so the worker is still sending.
+  std::string path = ::testing::TempDir() + "big.bin";
+  WriteFile(path, std::string(16 << 20, '\x5a'));
+  SmtpScript script;
+  script.gate = std::make_shared<std::atomic<bool>>(false);
+  auto server = StartSmtp(script);
+  auto object = NewObject(true);
+  object->Action(kSmtpSetTimeout, {1000});
+  ConnectSmtp(*object, server->port());
+  Compose(*object, path);
+  object->Action(kSendMessage);
+  ASSERT_TRUE(PollUntil([&] { return Number(*object, kSmtpBytesSent) > 0; }, kWaitMs));
+  object->Action(kAbortSending);
+  script.gate->store(true);
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+  EXPECT_EQ(object->Condition(kMessageSent), 0);
+  EXPECT_LT(Number(*object, kSmtpBytesSent), Number(*object, kSmtpBytesTotal));
+  EXPECT_TRUE(script.contents->Lines().empty());
+}
+
+TEST(SmtpWorkerTest, ServerThatGoesAwayMidSend) {
+  for (bool threads : {false, true}) {
+    SmtpScript script;
+    script.dropInData = true;
+    auto server = StartSmtp(script);
+    auto object = NewObject(threads);
+    object->Action(kSmtpSetTimeout, {2000});
+    ConnectSmtp(*object, server->port());
+    Compose(*object);
+    object->Action(kSendMessage);
+    ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+    EXPECT_EQ(object->Condition(kMessageSent), 0) << threads;
+  }
+}
+
+TEST(SmtpWorkerTest, ConnectOverAStandingConnection) {
+  // With workers the old connection is left with QUIT, then a new one made.
+  SmtpScript threaded;
+  auto server = StartSmtp(threaded, 2);
+  auto object = NewObject(true);
+  ConnectSmtp(*object, server->port());
+  ConnectSmtp(*object, server->port());
+  EXPECT_EQ(server->accepted(), 2);
+  EXPECT_EQ(threaded.commands->Starting("QUIT").size(), 1u);
+
+  // On the host's thread the standing connection refuses the connect.
+  SmtpScript direct;
+  auto server2 = StartSmtp(direct, 2);
+  auto foreground = NewObject(false);
+  ConnectSmtp(*foreground, server2->port());
+  ConnectSmtp(*foreground, server2->port());
+  EXPECT_EQ(server2->accepted(), 1);
+  foreground->Action(kSmtpDisconnect);
+  EXPECT_EQ(foreground->Condition(kSmtpConnected), 0);
+  EXPECT_EQ(direct.commands->Starting("QUIT").size(), 1u);
+}
+
+TEST(SmtpWorkerTest, DestroyWhileASendIsSlow) {
+  std::string path = ::testing::TempDir() + "big2.bin";
+  WriteFile(path, std::string(16 << 20, '\x33'));
+  SmtpScript script;
+  script.gate = std::make_shared<std::atomic<bool>>(false);
+  auto server = StartSmtp(script);
+  auto object = NewObject(true);
+  object->Action(kSmtpSetTimeout, {1000});
+  ConnectSmtp(*object, server->port());
+  Compose(*object, path);
+  object->Action(kSendMessage);
+  ASSERT_TRUE(PollUntil([&] { return Number(*object, kSmtpBytesSent) > 0; }, kWaitMs));
+  // The server reads on only a while after the destruction began.
+  std::thread opener([&] {
+    platform::SleepMs(300);
+    script.gate->store(true);
+  });
+  object.reset();
+  opener.join();
+  EXPECT_TRUE(script.contents->Lines().empty());
+}
+
+}  // namespace
+}  // namespace email_test
