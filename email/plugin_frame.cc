@@ -1,5 +1,6 @@
 // The email plug-in's part of the frame: tables, sizes, identifier, object
 // hooks and the socket start-up of StartApp.
+#include "email/plugin_start_app.h"
 #include "email/routine_tables.h"
 #include "frame/frame.h"
 #include "platform/platform.h"
@@ -12,16 +13,7 @@ const frame::StringResource kStrings[] = {
 #undef FRAME_STRING
 };
 
-// Starts Windows Sockets asking for 1.1: 1 when exactly 1.1 is granted,
-// 0 (sockets stopped again) for another version, else the start-up error.
-int32_t StartApp() {
-  uint16_t granted = 0;
-  int error = platform::StartSockets(0x0101, &granted);
-  if (error != 0) return error;
-  if (granted == 0x0101) return 1;
-  platform::StopSockets();
-  return 0;
-}
+int32_t StartApp() { return email::StartSockets11(platform::StartSockets, platform::StopSockets); }
 
 }  // namespace
 

@@ -122,8 +122,27 @@ TEST_F(HostTest, PumpWaitsOnlyAsLongAsAsked) {
   EXPECT_FALSE(object_->WaitUntil([] { return false; }, 30));
 }
 
+std::string boxes;
+void RecordBox(const char* text, const char* title) {
+  boxes += std::string(title) + ": " + text + "\n";
+}
+
+TEST_F(HostTest, MessageBoxesCanBeObservedOnLinux) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a real MessageBoxA would wait for a click";
+#else
+  boxes.clear();
+  plugin_->SetMessageBoxHook(RecordBox);
+  object_->Action(5, {"first"});
+  object_->Action(5, {"second"});
+  plugin_->SetMessageBoxHook(nullptr);
+  EXPECT_EQ("Probe: first\nProbe: second\n", boxes);
+#endif
+}
+
 TEST_F(HostTest, BadIndexesAndNamesAreHostErrors) {
   EXPECT_THROW(object_->Condition(4), host::Error);
+  EXPECT_THROW(object_->Action(6), host::Error);
   EXPECT_THROW(object_->Action(-1), host::Error);
   EXPECT_THROW(object_->Expression(6), host::Error);
   EXPECT_THROW(object_->ActionNamed("no such action"), host::Error);

@@ -5,6 +5,7 @@
 //   action 1 (a): stores a             action 2: TriggerCondition(2)
 //   action 3 (n): a thread posts condition 3 n times
 //   action 4: asks GetParameter once more than it was given (overrun)
+//   action 5 (text): a message box with that text, title "Probe"
 //   expression 0 (int, int): sum       expression 1 (text, int): text repeated, AllocateString
 //   expression 2: stored number        expression 3: stored text (object-owned)
 //   expression 4: 1 when StringResult was clear at entry
@@ -15,6 +16,7 @@
 
 #include "frame/frame.h"
 #include "frame/stubs.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -70,6 +72,11 @@ int16_t FRAME_CALL Overrun(frame::ObjectRecord* record, int32_t, int32_t) {
   return 0;
 }
 
+int16_t FRAME_CALL Box(frame::ObjectRecord*, int32_t text, int32_t) {
+  platform::ShowMessageBox(frame::Text(text), "Probe");
+  return 0;
+}
+
 int32_t FRAME_CALL AddNumbers(frame::ObjectRecord* record, int32_t handle) {
   int32_t a = frame::FirstExpressionParameter(record, frame::kParamInteger, handle);
   int32_t b = frame::NextExpressionParameter(record, frame::kParamInteger, handle);
@@ -104,7 +111,7 @@ int32_t FRAME_CALL Converted(frame::ObjectRecord* record, int32_t handle) {
 
 const frame::ConditionRoutine kConditions[] = {Sum, Length, frame::NotBuiltCondition,
                                                frame::NotBuiltCondition};
-const frame::ActionRoutine kActions[] = {StoreThree, StoreOne, Trigger, PostMany, Overrun};
+const frame::ActionRoutine kActions[] = {StoreThree, StoreOne, Trigger, PostMany, Overrun, Box};
 const frame::ExpressionRoutine kExpressions[] = {AddNumbers, Repeat,       StoredNumber,
                                                  StoredText, FlagWasClear, Converted};
 
@@ -128,8 +135,14 @@ const frame::StringResource kStrings[] = {{1, "ZNQ"}, {2, "Probe"}};
 
 const frame::PluginDescription& frame::ThisPlugin() {
   static const PluginDescription description = {
-      kConditions, 4,      kActions, 5,     kExpressions, 6,        30,
-      0x50524F42,  Create, Destroy,  Start, nullptr,      kStrings, 2,
+      kConditions,  sizeof(kConditions) / sizeof(kConditions[0]),
+      kActions,     sizeof(kActions) / sizeof(kActions[0]),
+      kExpressions, sizeof(kExpressions) / sizeof(kExpressions[0]),
+      30,
+      0x50524F42,  // 'P' 'R' 'O' 'B'
+      Create,       Destroy,
+      Start,        nullptr,
+      kStrings,     sizeof(kStrings) / sizeof(kStrings[0]),
   };
   return description;
 }
