@@ -15,6 +15,7 @@ namespace email {
 namespace {
 
 constexpr size_t kDefaultChunkSize = 4096;
+constexpr size_t kBatchBytes = 64 * 1024;
 
 // An address that would end its command line early is never sent.
 bool SendableAddress(const std::string& address) {
@@ -133,26 +134,36 @@ bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
 
 // The content in chunks of `chunkSize` wire bytes (the stuffed form, which
 // `bytesTotal` counts). Progress is reported before each chunk goes out,
-// counting that chunk; the end marker travels with the last chunk.
+// counting that chunk, and a cleared `continueSending` stops the send before
+// the next chunk. Chunks are handed to the socket in batches of about
+// kBatchBytes (one system call and segment train instead of many small
+// ones); an abort still sends the chunks already reported, then nothing
+// more. The end marker travels with the last chunk.
 bool SmtpSession::SendPreparedContent(const char* data, size_t length, size_t chunkSize) {
   const size_t total = WireStuffer::StuffedLength(data, length, true);
   const std::string marker = EndOfDataMarker(data, length);
-  std::string chunk(chunkSize + marker.size(), '\0');
+  std::string batch;
+  batch.reserve(kBatchBytes + chunkSize + marker.size());
   WireStuffer stuffer;
   stuffer.Reset(data, length);
   size_t sent = 0;
   while (sent < total) {
-    size_t n = stuffer.Fill(&chunk[0], chunkSize);
+    size_t held = batch.size();
+    batch.resize(held + chunkSize);
+    size_t n = stuffer.Fill(&batch[held], chunkSize);
+    batch.resize(held + n);
     sent += n;
-    if (ReportProgress(static_cast<int32_t>(sent), static_cast<int32_t>(total)) == 0) return false;
-    if (sent == total) {
-      chunk.replace(n, marker.size(), marker);
-      n += marker.size();
+    bool go = ReportProgress(static_cast<int32_t>(sent), static_cast<int32_t>(total)) != 0;
+    if (!go) batch.resize(held);
+    if (go && sent == total) batch += marker;
+    if ((!go || batch.size() >= kBatchBytes || sent == total) && !batch.empty()) {
+      if (!socket.Send(batch.data(), static_cast<int>(batch.size()))) {
+        smtp_log::WithLastError("Failed in call to send the message, GetLastError returns: %d");
+        return false;
+      }
+      batch.clear();
     }
-    if (!socket.Send(chunk.data(), static_cast<int>(n))) {
-      smtp_log::WithLastError("Failed in call to send the message, GetLastError returns: %d");
-      return false;
-    }
+    if (!go) return false;
   }
   if (total == 0 && !SendText(marker)) {
     smtp_log::WithLastError(
