@@ -19,6 +19,15 @@ using email::SmtpMessage;
 const char kMissing[] = "Failed to get the status for file %s, probably does not exist\n";
 const char kNoBody[] = "No bodypart body text or filename specified!\n";
 
+// Renderings compared with each other need a clock that does not move.
+platform::LocalTime FixedTime() {
+  platform::LocalTime t{};
+  t.year = 2026;
+  t.month = 1;
+  t.day = 1;
+  return t;
+}
+
 std::string MissingLine(const std::string& path) {
   std::string line = kMissing;
   return line.replace(line.find("%s"), 2, path);
@@ -108,6 +117,7 @@ TEST(Attachments, AFileGoneAtRenderTimeFailsThatPartAndSkipsTheRest) {
   WriteFile("vanishing.bin", "soon gone");
   WriteFile("last.bin", "last");
   SmtpMessage m;
+  m.SetClock(&FixedTime);
   m.SetMime(1);
   m.mutable_root()->set_boundary("B");
   ASSERT_EQ(m.AddAttachments("first.bin;vanishing.bin;last.bin"), 3);
@@ -159,6 +169,7 @@ TEST(SaveToFile, UncreatableFileFailsWithoutALogLine) {
 TEST(SaveToFile, TruncatesAndWritesWhatMemoryGets) {
   WriteFile("saved.eml", std::string(5000, 'z'));
   SmtpMessage m;
+  m.SetClock(&FixedTime);
   m.SetFrom("a@x.org");
   m.AddText(".starts with a dot\n.and another");
   std::string memory;
