@@ -121,7 +121,7 @@ bool Dictionary::InSet(const std::set<std::string, std::less<>>& set, std::strin
 
 void Dictionary::AppendReference(const char* text, size_t length) {
   std::string_view word(text, length);
-  wordStore_.Append(text, length, ExactHash(word));
+  wordStore_.Append(text, length);
   phoneticBuckets_[PhoneticKey(word)].push_back(text);
 }
 
@@ -217,7 +217,7 @@ std::vector<std::string> Dictionary::StoredWords() {
   std::vector<std::string> words;
   words.reserve(wordStore_.WordCount());
   for (int n = 0; n < kExactBuckets; ++n) {
-    for (const char* text : wordStore_.Bucket(n)) words.emplace_back(text);
+    for (const WordStore::Entry& e : wordStore_.Bucket(n)) words.emplace_back(e.text);
   }
   return words;
 }

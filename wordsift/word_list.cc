@@ -150,8 +150,8 @@ bool Dictionary::SaveWordList(const std::string& path, int separator) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     for (int n = 0; n < kExactBuckets; ++n) {
-      for (const char* text : wordStore_.Bucket(n)) {
-        out += text;
+      for (const WordStore::Entry& e : wordStore_.Bucket(n)) {
+        out += e.text;
         out.append(end, end_length);
       }
     }

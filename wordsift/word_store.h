@@ -1,10 +1,9 @@
 // WordStore: the exact-match table of the dictionary. 6000 buckets of word
 // references in the order added (bucket n holds the words whose ExactHash is
-// n) and the buffers that own every stored text. Beside the buckets it keeps
-// a count of stored texts per normalised form, for the words whose normalised
-// form lies in the same bucket as the raw text; that is exactly the set of
-// words a bucket search can find, so ContainsNormalised answers the bucket
-// search in one hash probe.
+// n) and the buffers that own every stored text. Each reference carries a
+// 32-bit fingerprint of its text's normalised form, so a search compares
+// fingerprints and normalises a stored text only when its fingerprint
+// matches.
 //
 // Thread safety: none; the owning Dictionary serialises every call.
 #ifndef WORDSIFT_WORD_STORE_H_
@@ -22,6 +21,12 @@ namespace wordsift {
 
 class WordStore {
  public:
+  // A word reference: a NUL-terminated text inside one of the buffers.
+  struct Entry {
+    const char* text;
+    uint32_t fingerprint;  // of the normalised text
+  };
+
   WordStore();
   ~WordStore();
   WordStore(const WordStore&) = delete;
@@ -32,9 +37,9 @@ class WordStore {
   // Copies `word` into a buffer of its own and returns the NUL-terminated copy.
   const char* CopyWord(std::string_view word);
 
-  // Appends the reference (a NUL-terminated text inside one of the buffers)
-  // to bucket `hash`. REQUIRES: hash == ExactHash(text).
-  void Append(const char* text, size_t length, int hash);
+  // Appends the reference (a NUL-terminated text of `length` bytes inside one
+  // of the buffers) to bucket ExactHash(text).
+  void Append(const char* text, size_t length);
 
   // Removes the first reference of bucket ExactHash(w) whose text equals w
   // byte for byte; later ones move up. Returns whether one was removed.
@@ -44,18 +49,18 @@ class WordStore {
   // REQUIRES: w is normalised.
   bool ContainsNormalised(std::string_view w) const;
 
-  const std::vector<const char*>& Bucket(int n) const { return buckets_[n]; }
+  const std::vector<Entry>& Bucket(int n) const { return buckets_[n]; }
   size_t WordCount() const { return wordCount_; }
   size_t BufferCount() const { return buffers_.size(); }
 
- private:
-  class NormalIndex;
+  // Fingerprint of a normalised text.
+  static uint32_t Fingerprint(std::string_view normalised);
 
-  std::vector<std::vector<const char*>> buckets_;
+ private:
+  std::vector<std::vector<Entry>> buckets_;
   std::vector<std::unique_ptr<char[]>> buffers_;
-  std::unique_ptr<NormalIndex> index_;
   size_t wordCount_ = 0;
-  size_t longestSearchable_ = 0;  // longest normalised text counted in index_
+  size_t longestNormal_ = 0;  // no longer normalised text is stored
 };
 
 }  // namespace wordsift
