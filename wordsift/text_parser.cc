@@ -7,8 +7,29 @@ namespace wordsift {
 
 namespace {
 
-bool IsLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// Letters A-Z, a-z and digits, by byte.
+struct CharacterTable {
+  bool letterOrDigit[256] = {};
+  CharacterTable() {
+    for (int c = 0; c < 256; ++c) {
+      letterOrDigit[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+  }
+};
+const CharacterTable kCharacters;
+
+inline bool IsLetterOrDigit(char c) {
+  return kCharacters.letterOrDigit[static_cast<unsigned char>(c)];
+}
+
+// Apostrophes and hyphens are the bytes whose class depends on neighbours.
+inline bool IsBreakAt(std::string_view text, size_t position) {
+  char c = text[position];
+  if (IsLetterOrDigit(c)) return false;
+  if (c != '\'' && c != '-') return true;
+  bool letterBefore = position > 0 && IsLetterOrDigit(text[position - 1]);
+  bool letterAfter = position + 1 < text.size() && IsLetterOrDigit(text[position + 1]);
+  return !(letterBefore && letterAfter);
 }
 
 // True when `text` continues with the non-empty `piece` at `position`.
@@ -43,22 +64,50 @@ class ParseRun {
  public:
   ParseRun(const TextParser& parser, std::string_view text, void* object)
       : parser_(parser), text_(text), object_(object) {
-    word_.reserve(64);
+    MarkFirstBytes();
+    SetRegion(Region::kNeutral);
   }
 
   bool Run() {
     while (position_ < text_.size()) {
       if (StopAsked()) return false;
+      char c = text_[position_];
+      if (!special_[static_cast<unsigned char>(c)]) {
+        // No escape, quote or key text can begin here: straight to step 5.
+        justEscaped_ = false;
+        if (checking_ && IsLetterOrDigit(c)) {
+          Append(position_++);
+        } else if (!TakeCharacter()) {
+          return false;
+        }
+        continue;
+      }
       if (TryEscape() || TryQuote()) continue;
       Step step = TryKey();
       if (step == Step::kStop) return false;
       if (step == Step::kTaken) continue;
       if (!TakeCharacter()) return false;
     }
-    return word_.empty() || Report();
+    return wordLength_ == 0 || Report();
   }
 
  private:
+  // Marks every byte with which a usable escape, quote or key text begins.
+  void MarkFirstBytes() {
+    auto mark = [this](const std::string& piece) {
+      if (!piece.empty()) special_[static_cast<unsigned char>(piece[0])] = true;
+    };
+    for (const std::string& piece : parser_.escapes) mark(piece);
+    for (const std::string& piece : parser_.quotes) mark(piece);
+    for (const auto* keys : {&parser_.checkKeys, &parser_.ignoreKeys}) {
+      for (const ParseKey& key : *keys) {
+        if (!key.Usable()) continue;
+        mark(key.start);
+        mark(key.end);
+      }
+    }
+  }
+
   bool StopAsked() { return parser_.onCheckStop != nullptr && parser_.onCheckStop(object_); }
 
   bool EscapesAllowedHere() const {
@@ -99,7 +148,7 @@ class ParseRun {
   Step TryCloseKey() {
     if (!ContinuesWith(text_, position_, key_->end)) return Step::kNotHere;
     if (region_ == Region::kCheck && !Report()) return Step::kStop;
-    region_ = Region::kNeutral;
+    SetRegion(Region::kNeutral);
     position_ += key_->end.size();
     key_ = nullptr;
     return Step::kTaken;
@@ -111,7 +160,7 @@ class ParseRun {
       return Step::kTaken;
     }
     if (const ParseKey* key = FirstKeyStart(parser_.ignoreKeys, text_, position_)) {
-      if (!word_.empty() && !Report()) return Step::kStop;
+      if (wordLength_ != 0 && !Report()) return Step::kStop;
       Enter(Region::kIgnore, key);
       return Step::kTaken;
     }
@@ -119,19 +168,23 @@ class ParseRun {
   }
 
   void Enter(Region region, const ParseKey* key) {
-    region_ = region;
+    SetRegion(region);
     key_ = key;
     position_ += key->start.size();
   }
 
+  // Words are built inside a check key, and in neutral when checkInNeutral.
+  void SetRegion(Region region) {
+    region_ = region;
+    checking_ = region == Region::kCheck || (region == Region::kNeutral && parser_.checkInNeutral);
+  }
+
   // Step 5: the byte joins the word, ends it, or is passed over.
   bool TakeCharacter() {
-    bool checking =
-        region_ == Region::kCheck || (region_ == Region::kNeutral && parser_.checkInNeutral);
-    if (checking) {
-      if (!IsWordBreak(text_, position_)) {
-        word_.push_back(text_[position_]);
-      } else if (!word_.empty() && !Report()) {
+    if (checking_) {
+      if (!IsBreakAt(text_, position_)) {
+        Append(position_);
+      } else if (wordLength_ != 0 && !Report()) {
         return false;
       }
     }
@@ -139,10 +192,29 @@ class ParseRun {
     return true;
   }
 
+  // The word is kept as a span of the text while its bytes are adjacent,
+  // and copied into word_ once a skipped byte falls inside it.
+  inline void Append(size_t at) {
+    if (wordLength_ == 0) {
+      wordStart_ = at;
+    } else if (!buffered_ && wordStart_ + wordLength_ != at) {
+      word_.assign(text_.data() + wordStart_, wordLength_);
+      buffered_ = true;
+    }
+    if (buffered_) word_.push_back(text_[at]);
+    ++wordLength_;
+  }
+
+  std::string_view Word() const {
+    return buffered_ ? std::string_view(word_) : text_.substr(wordStart_, wordLength_);
+  }
+
   // Hands the current word over, with a stop check on either side.
   bool Report() {
     if (StopAsked()) return false;
-    parser_.onWord(word_, static_cast<int32_t>(position_ - word_.size()), object_);
+    parser_.onWord(Word(), static_cast<int32_t>(position_ - wordLength_), object_);
+    wordLength_ = 0;
+    buffered_ = false;
     word_.clear();
     return !StopAsked();
   }
@@ -152,10 +224,15 @@ class ParseRun {
   std::string_view text_;
   void* object_;
   Region region_ = Region::kNeutral;
+  bool checking_ = false;
   const ParseKey* key_ = nullptr;
   bool insideQuotes_ = false;
   bool justEscaped_ = false;
+  bool special_[256] = {};
   std::string word_;
+  size_t wordStart_ = 0;
+  size_t wordLength_ = 0;
+  bool buffered_ = false;
   size_t position_ = 0;
 };
 
@@ -168,13 +245,7 @@ void TextParser::ResetLists() {
   quotes.clear();
 }
 
-bool IsWordBreak(std::string_view text, size_t position) {
-  char c = text[position];
-  if (c != '\'' && c != '-') return !IsLetterOrDigit(c);
-  bool letterBefore = position > 0 && IsLetterOrDigit(text[position - 1]);
-  bool letterAfter = position + 1 < text.size() && IsLetterOrDigit(text[position + 1]);
-  return !(letterBefore && letterAfter);
-}
+bool IsWordBreak(std::string_view text, size_t position) { return IsBreakAt(text, position); }
 
 bool ParseText(const TextParser& parser, std::string_view text, void* object) {
   return ParseRun(parser, text, object).Run();

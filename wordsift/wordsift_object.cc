@@ -1,5 +1,7 @@
 #include "wordsift/wordsift_object.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,6 +57,9 @@ void ForEachSlotText(const uint8_t* slots, int count, size_t size, Take take) {
 int16_t ClampMaxResults(int32_t value) {
   return static_cast<int16_t>(value == -1 || value > 1 ? value : 1);
 }
+
+// How often a reported word's wait looks for a Resume before it sleeps.
+constexpr int kResumeLooks = 4000;
 
 std::atomic<uint32_t> nextParseId{0};
 
@@ -321,6 +326,11 @@ void WordsiftObject::ReportAndWait(std::string_view word, int32_t index) {
   int16_t running = kParseRunning;
   if (!parseState_.compare_exchange_strong(running, kParseWaiting)) return;  // a stop came in
   Raise(kConditionIncorrectWord, true);
+  // An application that only collects words resumes within microseconds:
+  // look briefly before sleeping on the condition variable.
+  for (int i = 0; i < kResumeLooks && parseState_.load() == kParseWaiting; ++i) {
+    _mm_pause();
+  }
   std::unique_lock<std::mutex> lock(waitMutex_);
   waitCondition_.wait(lock, [this] { return parseState_.load() != kParseWaiting; });
 }

@@ -1,0 +1,80 @@
+// Checks a whole text through "AutoParse %0" in our host, with a handler on
+// "On incorrect word in %o" that resumes at once, the way an application
+// that only collects the misspelled words would.
+//
+// Usage: autoparse_bench <plugin> <word list> <text file>
+// Prints one line: words=<n> reported=<n> load_ms=<ms> parse_ms=<ms>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "host/host.h"
+
+namespace {
+
+constexpr int kLoadWordList = 1;
+constexpr int kAutoParse = 16;
+constexpr int kResume = 17;
+constexpr int kOnIncorrectWord = 6;
+constexpr int kOnParseDone = 7;
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+size_t CountWords(const std::string& text) {
+  size_t words = 0;
+  bool inWord = false;
+  for (char c : text) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'';
+    if (letter && !inWord) ++words;
+    inWord = letter;
+  }
+  return words;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <plugin> <word list> <text file>\n", argv[0]);
+    return 2;
+  }
+  std::ifstream file(argv[3], std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "cannot open %s\n", argv[3]);
+    return 2;
+  }
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  try {
+    host::Plugin plugin(argv[1]);
+    // Check words in neutral: the text has no keys.
+    std::vector<uint8_t> settings(6028, 0);
+    settings[1850] = 1;
+    auto object = plugin.CreateObject(settings);
+    int reported = 0;
+    object->OnCondition(kOnIncorrectWord, [&](host::Object& o) {
+      ++reported;
+      o.Action(kResume);
+    });
+    auto start = std::chrono::steady_clock::now();
+    object->Action(kLoadWordList, {argv[2]});
+    double loadMs = MsSince(start);
+    start = std::chrono::steady_clock::now();
+    object->Action(kAutoParse, {text});
+    if (!object->WaitUntil([&] { return object->RaisedCount(kOnParseDone) > 0; }, 600000)) {
+      std::fprintf(stderr, "the parse did not end\n");
+      return 1;
+    }
+    double parseMs = MsSince(start);
+    std::printf("words=%zu reported=%d load_ms=%.1f parse_ms=%.1f\n", CountWords(text), reported,
+                loadMs, parseMs);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
