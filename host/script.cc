@@ -143,6 +143,10 @@ Object& Script::RequireObject() {
 
 void Script::RunCommand(const std::vector<Token>& tokens) {
   const std::string& command = tokens[0].text;
+  if (handlerDepth_ > 0 &&
+      (command == "load" || command == "unload" || command == "create" || command == "destroy")) {
+    throw Error("\"" + command + "\" cannot run inside an 'on' handler");
+  }
   auto need = [&](size_t count, const char* usage) {
     if (tokens.size() < count) throw Error(std::string("usage: ") + usage);
   };
@@ -326,7 +330,14 @@ void Script::On(const std::vector<Token>& tokens) {
   std::vector<Token> handler(tokens.begin() + 2, tokens.end());
   object.OnCondition(index, [this, index, handler](Object&) {
     out_ << "raised condition " << index << "\n";
-    RunCommand(handler);
+    ++handlerDepth_;
+    try {
+      RunCommand(handler);
+    } catch (...) {
+      --handlerDepth_;
+      throw;
+    }
+    --handlerDepth_;
   });
 }
 

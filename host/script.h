@@ -53,7 +53,7 @@ class Script {
   std::unique_ptr<Plugin> plugin_;
   std::unique_ptr<Object> object_;
   std::string lastResult_;
-  std::string scriptDir_;
+  int handlerDepth_ = 0;  // > 0 while an 'on' handler runs
 };
 
 // Splits a script line into tokens: whitespace separated; "..." is one
