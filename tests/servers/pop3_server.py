@@ -156,6 +156,7 @@ def start(args):
     for sub in ("run", "lib", "home"):
         shutil.rmtree(os.path.join(state, sub), ignore_errors=True)
     os.makedirs(state, exist_ok=True)
+    os.chmod(state, 0o755)  # the mail processes run as the dovecot user
     maildir = os.path.abspath(args.maildir or os.path.join(state, "Maildir"))
     if args.fixtures and os.path.isdir(os.path.join(maildir, "cur")):
         shutil.rmtree(maildir)  # a fresh mailbox: fixture messages only
