@@ -22,12 +22,11 @@ bool WireWriter::Append(const char* data, size_t length) {
   tail_[1] = data[length - 1];
   contentLength_ += length;
   stuffer_.Reset(data, length);
-  bool ok = true;
   while (!stuffer_.Done()) {
     used_ += stuffer_.Fill(&buffer_[used_], buffer_.size() - used_);
-    if (used_ == buffer_.size() && !Flush()) ok = false;
+    if (used_ == buffer_.size() && !Flush()) return false;
   }
-  return ok;
+  return true;
 }
 
 bool WireWriter::Finish() {

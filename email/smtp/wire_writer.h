@@ -19,8 +19,7 @@
 
 namespace email {
 
-// The marker that ends a DATA content whose last bytes are `tail`
-// (`length` bytes of content, possibly 0).
+// The marker that ends a DATA content of `length` bytes (possibly 0).
 const char* EndOfDataMarker(const char* content, size_t length);
 
 class WireWriter {
@@ -31,7 +30,8 @@ class WireWriter {
   explicit WireWriter(ClientSocket* socket);
 
   // Stuffs and buffers `length` bytes, sending each time the buffer fills.
-  // False when a send failed (the thread's last error tells why).
+  // False when a send failed (the thread's last error tells why); the rest
+  // of the piece is then dropped.
   bool Append(const char* data, size_t length);
   bool Append(const std::string& text) { return Append(text.data(), text.size()); }
   // Appends the end-of-data marker and sends everything held.
