@@ -327,3 +327,113 @@ TEST_F(SendTest, AnAddressHoldingALineBreakIsNeverSent) {
 
 }  // namespace
 }  // namespace smtp_test
+
+namespace smtp_test {
+namespace {
+
+// A server that goes away inside DATA: the send that meets the closed
+// connection fails with that piece's text and the socket's error code.
+TEST_F(SendTest, ServerGoneInsideData) {
+  const std::string path = "smtp_session_gone.bin";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string block(1 << 20, 'q');
+    for (int i = 0; i < 8; ++i) std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+  }
+  SmtpMessage m = PlainMessage("text\r\n");
+  ASSERT_EQ(m.AddAttachments(path), 1);
+  std::string rendered;
+  ASSERT_TRUE(m.SaveToMemory(&rendered));
+  const struct {
+    bool prepared;
+    const char* log;
+  } kCases[] = {
+      {false, "Failed in call to send body parts body, GetLastError returns: "},
+      {true, "Failed in call to send the message, GetLastError returns: "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.prepared ? "prepared" : "foreground");
+    LogCapture log("smtp_session_gone.log");
+    ScriptedServer server([](ScriptedPeer& peer) {
+      GreetHelo(peer);
+      for (int i = 0; i < 6; ++i) {
+        peer.ReadLine();
+        peer.Send(i < 5 ? "250 ok\r\n" : "354 go\r\n");
+      }
+      peer.ReadLine();
+      peer.Close();
+    });
+    SmtpSession session;
+    ASSERT_TRUE(ConnectHelo(session, server.port()));
+    bool result = c.prepared ? session.SendPreparedMessage(rendered.data(), rendered.size(),
+                                                           m.AllRecipients(), m, 4096)
+                             : session.SendMessage(m);
+    uint32_t error = LastError();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(error == platform::kWsaEconnreset || error == platform::kWsaEconnaborted) << error;
+    EXPECT_EQ(log.Text(), c.log + std::to_string(error));
+    EXPECT_EQ(session.connected, 1);
+    session.socket.Close();
+    session.connected = 0;
+    server.Join();
+  }
+  std::remove(path.c_str());
+}
+
+TEST_F(SendTest, SilenceAfterTheContentTimesOut) {
+  ScriptedServer server([](ScriptedPeer& peer) {
+    GreetHelo(peer);
+    for (int i = 0; i < 6; ++i) {
+      peer.ReadLine();
+      peer.Send(i < 5 ? "250 ok\r\n" : "354 go\r\n");
+    }
+    peer.ReadData();
+    peer.Pause(1500);
+  });
+  SmtpSession session;
+  ASSERT_TRUE(ConnectHelo(session, server.port()));
+  session.timeoutMs = 300;
+  EXPECT_FALSE(session.SendMessage(PlainMessage("text\r\n")));
+  EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
+  EXPECT_EQ(LogText(),
+            "Timed Out waiting for response from SMTP server"
+            "An unexpected end of message response was received");
+  session.socket.Close();
+  session.connected = 0;
+}
+
+// The session's lock serialises conversations: a Disconnect from a second
+// thread waits until the running send has its reply.
+TEST_F(SendTest, ASecondThreadWaitsForTheRunningConversation) {
+  std::atomic<bool> contentIn{false};
+  ScriptedServer server([&](ScriptedPeer& peer) {
+    GreetHelo(peer);
+    for (int i = 0; i < 6; ++i) {
+      peer.ReadLine();
+      peer.Send(i < 5 ? "250 ok\r\n" : "354 go\r\n");
+    }
+    peer.ReadData();
+    contentIn = true;
+    peer.Pause(300);
+    peer.Send("250 queued\r\n");
+    if (peer.ReadLine() == "QUIT\r\n") peer.Send("221 bye\r\n");
+  });
+  SmtpSession session;
+  ASSERT_TRUE(ConnectHelo(session, server.port()));
+  SmtpMessage m = PlainMessage("text\r\n");
+  bool sent = false;
+  std::thread sender([&] { sent = session.SendMessage(m); });
+  while (!contentIn) platform::SleepMs(1);
+  EXPECT_TRUE(session.Disconnect());
+  sender.join();
+  EXPECT_TRUE(sent);
+  server.Join();
+  const std::string& t = server.Transcript();
+  EXPECT_EQ(t.substr(t.size() - 11), "\r\n.\r\nQUIT\r\n") << "QUIT came after the message's end";
+  EXPECT_EQ(LogText(), "");
+}
+
+}  // namespace
+}  // namespace smtp_test
