@@ -58,8 +58,9 @@ int16_t ClampMaxResults(int32_t value) {
   return static_cast<int16_t>(value == -1 || value > 1 ? value : 1);
 }
 
-// How often a reported word's wait looks for a Resume before it sleeps.
-constexpr int kResumeLooks = 4000;
+// How often a reported word's wait looks for a Resume before it sleeps
+// (a pause each, some 0.1-0.2 ms in all).
+constexpr int kResumeLooks = 8000;
 
 std::atomic<uint32_t> nextParseId{0};
 

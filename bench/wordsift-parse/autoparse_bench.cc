@@ -3,7 +3,7 @@
 // that only collects the misspelled words would.
 //
 // Usage: autoparse_bench <plugin> <word list> <text file>
-// Prints one line: words=<n> reported=<n> load_ms=<ms> parse_ms=<ms>
+// Prints one line: reported=<n> load_ms=<ms> parse_ms=<ms>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,17 +23,6 @@ constexpr int kOnParseDone = 7;
 double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
-}
-
-size_t CountWords(const std::string& text) {
-  size_t words = 0;
-  bool inWord = false;
-  for (char c : text) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'';
-    if (letter && !inWord) ++words;
-    inWord = letter;
-  }
-  return words;
 }
 
 }  // namespace
@@ -70,8 +59,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     double parseMs = MsSince(start);
-    std::printf("words=%zu reported=%d load_ms=%.1f parse_ms=%.1f\n", CountWords(text), reported,
-                loadMs, parseMs);
+    std::printf("reported=%d load_ms=%.1f parse_ms=%.1f\n", reported, loadMs, parseMs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
