@@ -85,11 +85,26 @@ int PartReader::NextChar() {
 size_t PartReader::PeekRun(const unsigned char** run) {
   if (seen_ < Depth() || available_ == 0) return 0;
   const unsigned char* start = buffer_.data() + cursor_;
-  const unsigned char* p = start;
-  const unsigned char* end = start + available_;
-  while (p != end && *p != '\n' && *p != '\r') ++p;
   *run = start;
-  return static_cast<size_t>(p - start);
+  if (lengths_.empty()) return available_;  // no delimiter can end the part
+  // The run goes on over every line end that the bytes in the buffer show
+  // is not followed by "--"; it stops before any other line end (a LF, or
+  // the CR before it). A CR that ends the buffer may begin a line end.
+  size_t n = 0;
+  for (;;) {
+    const void* lf = std::memchr(start + n, '\n', available_ - n);
+    if (lf == nullptr) {
+      n = available_;
+      if (start[n - 1] == '\r') --n;
+      return n;
+    }
+    size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - start);
+    if (at + 2 >= available_ || (start[at + 1] == '-' && start[at + 2] == '-')) {
+      if (at > 0 && start[at - 1] == '\r') --at;
+      return at;
+    }
+    n = at + 1;
+  }
 }
 
 size_t PartReader::ReadLine(char* destination, size_t room) {
@@ -100,9 +115,13 @@ size_t PartReader::ReadLine(char* destination, size_t room) {
     size_t got = PeekRun(&run);
     if (got > 0) {
       size_t take = std::min(got, room - 1 - n);
+      const void* lf = std::memchr(run, '\n', take);
+      if (lf != nullptr)
+        take = static_cast<size_t>(static_cast<const unsigned char*>(lf) - run) + 1;
       std::memcpy(destination + n, run, take);
       Skip(take);
       n += take;
+      if (lf != nullptr) break;
       continue;
     }
     int c = NextChar();
@@ -194,7 +213,16 @@ bool PartReader::ReadBoundary() {
   // The rest of the delimiter line, up to and including its LF.
   for (;;) {
     const unsigned char* run;
-    if (TakeRun(&run) > 0) continue;
+    size_t got = PeekRun(&run);
+    if (got > 0) {
+      const void* lf = std::memchr(run, '\n', got);
+      if (lf == nullptr) {
+        Skip(got);
+        continue;
+      }
+      Skip(static_cast<size_t>(static_cast<const unsigned char*>(lf) - run) + 1);
+      break;
+    }
     int c = NextChar();
     if (c == kEndOfPart || c == '\n') break;
   }
@@ -203,30 +231,13 @@ bool PartReader::ReadBoundary() {
 
 void PartReader::SkipToEnd() {
   for (;;) {
-    if (seen_ < Depth()) return;
-    if (available_ == 0 && !Fill()) {
-      seen_ = 0;
+    const unsigned char* run;
+    size_t n = PeekRun(&run);
+    if (n > 0) {
+      Skip(n);
+    } else if (NextChar() == kEndOfPart) {
       return;
     }
-    if (lengths_.empty()) {
-      // No boundary can end the part: everything up to the end of the text.
-      available_ = 0;
-      continue;
-    }
-    const unsigned char* start = buffer_.data() + cursor_;
-    const void* lf = std::memchr(start, '\n', available_);
-    if (lf == nullptr) {
-      cursor_ += available_;
-      available_ = 0;
-      continue;
-    }
-    // Stop at the line end: a CR right before the LF starts it.
-    size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - start);
-    if (at > 0 && start[at - 1] == '\r') --at;
-    cursor_ += at;
-    available_ -= at;
-    if (NextChar() == kEndOfPart) return;
-    // NextChar took one line-end byte; a LF may still be next after a CR.
   }
 }
 

@@ -10,8 +10,10 @@
 // also ends every inner one, and the end of the text ends every level.
 //
 // Callers read a part either byte by byte (NextChar) or in runs (TakeRun):
-// a run is the bytes up to the next CR or LF, which NextChar then delivers
-// after the delimiter test.
+// a run is the bytes from the cursor that are certainly content, line ends
+// included where the buffer shows no "--" after them; at the first line end
+// it cannot vouch for, it stops, and NextChar delivers that line end after
+// the delimiter test.
 //
 // Thread safety: one thread at a time; made for one walk.
 #ifndef EMAIL_MIME_PART_READER_H_
@@ -37,10 +39,10 @@ class PartReader {
 
   // The next byte of the current part (0-255), or kEndOfPart.
   int NextChar();
-  // Takes the bytes from the cursor up to (not including) the next CR or LF
-  // or the end of the buffer, and returns their count (0 when the part has
-  // ended, the buffer is empty or a CR or LF is next). `*run` points at them
-  // until the next call on the reader.
+  // Takes a run of content bytes from the buffer and returns its length: 0
+  // when the part has ended, the buffer is empty, or a line end that may
+  // precede a delimiter is next. `*run` points at the bytes until the next
+  // call on the reader.
   size_t TakeRun(const unsigned char** run) {
     size_t n = PeekRun(run);
     Skip(n);

@@ -1,5 +1,6 @@
 #include "email/mime/transfer_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -57,8 +58,9 @@ class BlockWriter {
     used_ = 0;
   }
 
- private:
   static constexpr size_t kSize = 8192;
+
+ private:
   ByteSink* sink_;
   unsigned char block_[kSize];
   size_t used_ = 0;
@@ -75,18 +77,8 @@ class Base64State {
     const unsigned char* table = kTables.base64;
     size_t i = 0;
     while (i < n) {
-      if (count_ == 0) {
-        // Whole groups of four alphabet characters.
-        while (i + 4 <= n) {
-          unsigned a = table[p[i]], b = table[p[i + 1]], c = table[p[i + 2]], d = table[p[i + 3]];
-          if ((a | b | c | d) & 0xC0) break;
-          uint32_t w = (a << 18) | (b << 12) | (c << 6) | d;
-          Emit3(static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 8),
-                static_cast<unsigned char>(w));
-          i += 4;
-        }
-        if (i == n) break;
-      }
+      if (count_ == 0 && i + 4 <= n) i += FastGroups(p + i, n - i);
+      if (i == n) break;
       unsigned char v = table[p[i++]];
       if (v == kSkip) continue;
       group_[count_++] = v;
@@ -96,18 +88,32 @@ class Base64State {
   }
 
  private:
-  void Emit3(unsigned char x, unsigned char y, unsigned char z) {
-    unsigned char* o = out_->Room(3);
-    size_t k = 0;
-    if (!dropCr_) {
-      o[0] = x, o[1] = y, o[2] = z;
-      k = 3;
-    } else {
-      if (x != '\r') o[k++] = x;
-      if (y != '\r') o[k++] = y;
-      if (z != '\r') o[k++] = z;
+  // Decodes whole groups of four alphabet characters straight into the
+  // output block; returns the characters used (a multiple of 4).
+  size_t FastGroups(const unsigned char* p, size_t n) {
+    const unsigned char* table = kTables.base64;
+    size_t groups = std::min(n / 4, BlockWriter::kSize / 3);
+    unsigned char* start = out_->Room(groups * 3);
+    unsigned char* o = start;
+    size_t i = 0;
+    for (size_t g = 0; g < groups; ++g, i += 4) {
+      unsigned a = table[p[i]], b = table[p[i + 1]], c = table[p[i + 2]], d = table[p[i + 3]];
+      if ((a | b | c | d) & 0xC0) break;  // a pad or a character to skip
+      uint32_t w = (a << 18) | (b << 12) | (c << 6) | d;
+      unsigned char x = static_cast<unsigned char>(w >> 16);
+      unsigned char y = static_cast<unsigned char>(w >> 8);
+      unsigned char z = static_cast<unsigned char>(w);
+      if (!dropCr_) {
+        o[0] = x, o[1] = y, o[2] = z;
+        o += 3;
+      } else {
+        *o = x, o += x != '\r';
+        *o = y, o += y != '\r';
+        *o = z, o += z != '\r';
+      }
     }
-    out_->Advance(k);
+    out_->Advance(static_cast<size_t>(o - start));
+    return i;
   }
   void Emit(unsigned char x) {
     if (!(dropCr_ && x == '\r')) out_->Put(x);
@@ -169,7 +175,16 @@ void DecodeBase64Part(PartReader* reader, ByteSink* destination, bool dropCr) {
 // Decodes the escape after an '='; false when the part has ended.
 bool DecodeEscape(PartReader* reader, BlockWriter* out, bool dropCr) {
   const unsigned char* run;
-  if (reader->PeekRun(&run) >= 2) {
+  size_t n = reader->PeekRun(&run);
+  if (n >= 1 && run[0] == '\n') {
+    reader->Skip(1);  // soft line break
+    return true;
+  }
+  if (n >= 2) {
+    if (run[0] == '\r' && run[1] == '\n') {
+      reader->Skip(2);  // soft line break
+      return true;
+    }
     unsigned char b = QpByte(run[0], run[1]);
     reader->Skip(2);
     if (b != '\r' || !dropCr) out->Put(b);
