@@ -47,6 +47,12 @@ void Connection::Close() {
 }
 
 FakeServer::FakeServer(Handler handler, int connections) : handler_(std::move(handler)) {
+  // Windows Sockets must be started in this program too (once is enough).
+  static const int started = [] {
+    uint16_t granted = 0;
+    return platform::StartSockets(0x0101, &granted);
+  }();
+  (void)started;
   listener_ = platform::SocketListenLoopback(&port_);
   thread_ = std::thread([this, connections]() {
     for (int i = 0; i < connections && !stopping_.load(); ++i) {
