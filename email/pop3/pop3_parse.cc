@@ -86,21 +86,36 @@ void ParseIdListing(std::string_view reply, int32_t count, std::vector<std::stri
   }
 }
 
-std::string MessageFromReply(std::string_view reply) {
-  std::string_view text = AfterFirstLine(UpToNul(reply));
-  std::string message;
-  message.reserve(text.size());
+std::string MessageFromReply(std::string reply) {
+  // The text ends at its first NUL; the message starts after the first LF.
+  size_t end = reply.find('\0');
+  if (end == std::string::npos) end = reply.size();
+  size_t lf = reply.find('\n');
+  if (lf == std::string::npos || lf >= end) return std::string();
+  char* p = &reply[0];
   // RFC 1939 byte-stuffing puts one extra '.' before every line that begins
-  // with '.': drop the first '.' of each line that begins with "..".
-  size_t from = text.substr(0, 2) == ".." ? 1 : 0;
-  for (;;) {
-    size_t stuffed = text.find("\n..", from);
-    if (stuffed == std::string_view::npos) break;
-    message.append(text.data() + from, stuffed + 1 - from);
-    from = stuffed + 2;
+  // with '.': drop the first '.' of each line that begins with "..". Dots
+  // are far rarer than line ends (base64 has none), so look for them. The
+  // text moves to the front of the buffer as it goes.
+  size_t from = lf + 1;
+  if (end - from >= 2 && p[from] == '.' && p[from + 1] == '.') ++from;
+  size_t kept = 0;
+  for (size_t i = from + 1; i < end;) {
+    const void* found = std::memchr(p + i, '.', end - i);
+    if (found == nullptr) break;
+    size_t dot = static_cast<size_t>(static_cast<const char*>(found) - p);
+    if (p[dot - 1] == '\n' && dot + 1 < end && p[dot + 1] == '.') {
+      std::memmove(p + kept, p + from, dot - from);
+      kept += dot - from;
+      from = dot + 1;
+      i = dot + 2;
+    } else {
+      i = dot + 1;
+    }
   }
-  message.append(text.data() + from, text.size() - from);
-  return message;
+  std::memmove(p + kept, p + from, end - from);
+  reply.resize(kept + end - from);
+  return reply;
 }
 
 }  // namespace email

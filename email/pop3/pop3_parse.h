@@ -2,8 +2,8 @@
 // listings, and the message text of a RETR or TOP reply.
 //
 // All functions are pure: they read the text they are given and touch no
-// other state. A text ends at its first NUL or at the end of the view,
-// whichever comes first.
+// other state. A text ends at its first NUL or at its end, whichever comes
+// first.
 //
 // Thread safety: every function may be called from any thread.
 #ifndef EMAIL_POP3_POP3_PARSE_H_
@@ -44,8 +44,8 @@ void ParseIdListing(std::string_view reply, int32_t count, std::vector<std::stri
 // The message held by a RETR or TOP reply with its terminator cut: the text
 // after the first LF (empty when there is none), ending at its first NUL,
 // with the byte-stuffing undone (a line that arrived as ".." + text becomes
-// "." + text).
-std::string MessageFromReply(std::string_view reply);
+// "." + text). Works in the reply's own memory: pass it with std::move.
+std::string MessageFromReply(std::string reply);
 
 }  // namespace email
 

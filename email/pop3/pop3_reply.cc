@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <exception>
 
 namespace email {
 namespace {
@@ -19,15 +19,14 @@ Pop3Reply::Pop3Reply(size_t nominalSize, size_t growthStep)
     : nominal_(std::max<size_t>(nominalSize, 2)), step_(std::max<size_t>(growthStep, 1)) {}
 
 bool Pop3Reply::Reserve(size_t bytes) {
-  if (bytes <= size_) return true;
-  size_t grown = size_ == 0 ? std::min(nominal_, kMaxFirstAllocation) : size_ * 2;
+  if (bytes <= data_.size()) return true;
+  size_t grown = data_.empty() ? std::min(nominal_, kMaxFirstAllocation) : data_.size() * 2;
   grown = std::max(grown, bytes);
-  std::unique_ptr<char[]> fresh(new (std::nothrow) char[grown]);
-  if (!fresh) return false;
-  if (held_ > 0) std::memcpy(fresh.get(), data_.get(), held_);
-  fresh[held_] = '\0';
-  data_ = std::move(fresh);
-  size_ = grown;
+  try {
+    data_.resize(grown);
+  } catch (const std::exception&) {  // out of memory: the read fails
+    return false;
+  }
   return true;
 }
 
@@ -38,7 +37,7 @@ char* Pop3Reply::Room(int* room) {
   room_ = static_cast<int>(offer);
   fullRoom_ = offer == want;
   *room = room_;
-  return data_.get() + held_;
+  return &data_[held_];
 }
 
 void Pop3Reply::Commit(int received) {
@@ -52,25 +51,33 @@ void Pop3Reply::Commit(int received) {
 
 bool Pop3Reply::EndsWith(std::string_view terminator) const {
   if (held_ < terminator.size()) return false;
-  return std::memcmp(data_.get() + held_ - terminator.size(), terminator.data(),
+  return std::memcmp(data_.data() + held_ - terminator.size(), terminator.data(),
                      terminator.size()) == 0;
 }
 
 void Pop3Reply::CutTail(size_t count) {
   held_ -= std::min(count, held_);
-  if (size_ > 0) data_[held_] = '\0';
+  if (!data_.empty()) data_[held_] = '\0';
 }
 
 bool Pop3Reply::BeginsWithOk() const {
   if (held_ < 3) return false;
-  const char* p = data_.get();
+  const char* p = data_.data();
   return p[0] == '+' && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'K' || p[2] == 'k');
 }
 
 bool Pop3Reply::BeginsWithOkExactly() const {
-  return held_ >= 3 && std::memcmp(data_.get(), "+OK", 3) == 0;
+  return held_ >= 3 && std::memcmp(data_.data(), "+OK", 3) == 0;
 }
 
 std::string Pop3Reply::Text() const { return std::string(data()); }
+
+std::string Pop3Reply::TakeAll() {
+  data_.resize(held_);
+  std::string all = std::move(data_);
+  data_.clear();
+  held_ = 0;
+  return all;
+}
 
 }  // namespace email

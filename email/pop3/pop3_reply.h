@@ -16,7 +16,6 @@
 #define EMAIL_POP3_POP3_REPLY_H_
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -47,11 +46,13 @@ class Pop3Reply {
   // True when the text begins with "+OK" exactly.
   bool BeginsWithOkExactly() const;
 
-  const char* data() const { return size_ == 0 ? "" : data_.get(); }
+  const char* data() const { return data_.c_str(); }
   size_t size() const { return held_; }
-  std::string_view View() const { return std::string_view(data(), held_); }
+  std::string_view View() const { return std::string_view(data_.data(), held_); }
   // The text as a C string would see it: up to the first NUL.
   std::string Text() const;
+  // Hands the bytes held over without a copy; the reply is empty afterwards.
+  std::string TakeAll();
 
   size_t nominalSize() const { return nominal_; }
 
@@ -64,7 +65,7 @@ class Pop3Reply {
   size_t size_ = 0;        // bytes allocated at data_
   int room_ = 0;           // bytes offered by the last Room()
   bool fullRoom_ = false;  // ... and that was all of S - held - 1
-  std::unique_ptr<char[]> data_;
+  std::string data_;       // its size is the memory in use, the text is held_ bytes
 };
 
 }  // namespace email

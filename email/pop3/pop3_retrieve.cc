@@ -17,8 +17,8 @@ size_t MessageBufferSize(int32_t size) {
 }
 
 // Replaces the content's text by the message the reply holds and scans it.
-void StoreReply(const Pop3Reply& reply, MailContent* content) {
-  content->SetText(MessageFromReply(reply.View()));
+void StoreReply(Pop3Reply* reply, MailContent* content) {
+  content->SetText(MessageFromReply(reply->TakeAll()));
   content->Scan();
 }
 
@@ -49,7 +49,7 @@ bool Pop3Session::RetrieveInto(int32_t n, MailContent* content, bool wholeMessag
     Pop3Log("POP3 server did not respond correctly to the RETR response\n");
     return false;
   }
-  StoreReply(reply, content);
+  StoreReply(&reply, content);
   return true;
 }
 

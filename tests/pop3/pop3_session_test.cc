@@ -123,6 +123,35 @@ TEST_F(Pop3SessionTest, RepliesInPiecesAreReadWhole) {
   EXPECT_EQ(std::string(content.text()), kMessage1);
 }
 
+TEST_F(Pop3SessionTest, RepliesLongerThanTheirBuffersAreReadWhole) {
+  // LIST announces 10 octets; the message is 200 kB and comes in small
+  // pieces, so its buffer grows many times. The greeting exceeds the
+  // 1000-byte status-line buffer.
+  std::string body;
+  for (int i = 0; body.size() < 200000; ++i)
+    body += (i % 7 == 0 ? ".line " : "line ") + std::to_string(i) + "\r\n";
+  std::string message = "Subject: long\r\n\r\n" + body + "end";
+  std::string stuffed = "+OK\r\n";
+  for (size_t start = 0; start < message.size();) {
+    size_t end = std::min(message.find("\r\n", start), message.size());
+    end = end == message.size() ? end : end + 2;
+    if (message[start] == '.') stuffed += '.';
+    stuffed.append(message, start, end - start);
+    start = end;
+  }
+  stuffed += "\r\n.\r\n";
+  Strings pieces;
+  for (size_t at = 0; at < stuffed.size(); at += 1500) pieces.push_back(stuffed.substr(at, 1500));
+  ScriptedServer server(Say("+OK " + std::string(5000, 'g') + "\r\n"),
+                        MailboxHandler({message}, {{"LIST", Say("+OK\r\n1 10\r\n.\r\n")},
+                                                   {"RETR", Pieces(pieces, 0)}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  email::MailContent content;
+  ASSERT_TRUE(session.Retrieve(1, &content));
+  EXPECT_EQ(std::string(content.text(), content.length()), message);
+}
+
 TEST_F(Pop3SessionTest, StatusLineReplies) {
   struct Case {
     const char* name;
