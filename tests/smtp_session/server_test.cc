@@ -2,11 +2,13 @@
 // fixture through tests/servers/smtp_server.py): the server parses every
 // message with Python's email package and the test compares what arrived
 // with what was composed.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "email/smtp/smtp_message.h"
@@ -292,6 +294,64 @@ TEST_F(ServerTest, OverlongLineIsRefusedAtTheEndOfTheMessage) {
   EXPECT_EQ(LogText(), "An unexpected end of message response was received");
   EXPECT_EQ(session.ResponseAt(0).substr(0, 4), "500 ");
   EXPECT_TRUE(session.Disconnect());
+}
+
+int StoredCount() {
+  int n = 0;
+  while (std::ifstream(ServerDir() + "/messages/" + std::to_string(n + 1) + "/done").good()) ++n;
+  return n;
+}
+
+// Progress seen from another thread only grows, in whole chunks; an abort
+// stops the send and the server stores nothing.
+TEST_F(ServerTest, PreparedSendProgressAndAbort) {
+  std::string data;
+  while (data.size() < 12u * 1024 * 1024) data += std::string(74, 'p') + "\r\n";
+  SmtpMessage m;
+  m.SetFrom("sender@example.test");
+  m.AddRecipients("to@example.test", email::kRecipientTo);
+  for (int abort = 0; abort < 2; ++abort) {
+    SCOPED_TRACE(abort ? "aborted" : "complete");
+    SmtpSession session;
+    ASSERT_TRUE(Connect(session));
+    const int storedBefore = StoredCount();
+    std::atomic<bool> done{false};
+    std::vector<int32_t> seen;
+    std::thread watcher([&] {
+      while (!done) {
+        int32_t sent = session.bytesSent;
+        if (sent > 0 && (seen.empty() || seen.back() != sent)) seen.push_back(sent);
+        if (abort && sent > 0) session.continueSending = 0;
+        platform::SleepMs(1);
+      }
+    });
+    bool result = session.SendPreparedMessage(data.data(), data.size(), m.AllRecipients(), m, 4096);
+    done = true;
+    watcher.join();
+    EXPECT_EQ(result, abort == 0);
+    EXPECT_EQ(session.bytesTotal, static_cast<int32_t>(data.size()));
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (i > 0) {
+        EXPECT_GT(seen[i], seen[i - 1]);
+      }
+      if (seen[i] != session.bytesTotal) {
+        EXPECT_EQ(seen[i] % 4096, 0);
+      }
+    }
+    if (abort) {
+      EXPECT_LT(session.bytesSent, session.bytesTotal);
+      session.socket.Close();  // inside DATA: no end marker, no QUIT
+      session.connected = 0;
+      platform::SleepMs(200);
+      EXPECT_EQ(StoredCount(), storedBefore);
+    } else {
+      EXPECT_EQ(session.bytesSent, session.bytesTotal);
+      const std::string folder = StoredFolder(session);
+      EXPECT_TRUE(session.Disconnect());
+      EXPECT_EQ(Slurp(folder + "/raw.eml"), data);
+    }
+  }
+  EXPECT_EQ(LogText(), "");
 }
 
 TEST_F(ServerTest, MissingAttachmentAtSendTimeFailsTheForegroundSend) {
