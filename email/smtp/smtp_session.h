@@ -12,7 +12,9 @@
 // with the expected code). Passwords are never written to the log.
 //
 // The DATA content goes out with dot transparency applied on the wire
-// (every line beginning with '.' gets one more '.'); the foreground and the
+// (every line beginning with '.' gets one more '.'), followed by ".\r\n"
+// when it already ends in CR LF and by "\r\n.\r\n" otherwise, so the
+// server stores exactly the rendered message; the foreground and the
 // prepared send put the same bytes on the wire.
 //
 // Thread safety: Connect, Disconnect, SendMessage and SendPreparedMessage may
@@ -60,9 +62,10 @@ class SmtpSession {
   SmtpSession& operator=(const SmtpSession&) = delete;
 
   // Connects to `server`:`port` (binding to `localAddress` when it is not
-  // empty), reads the 220 greeting and logs in with `method`. True when
-  // logged in; a failed login has already sent QUIT and closed the socket.
-  // False at once when already connected or `server` is null.
+  // empty), reads the 220 greeting and logs in with `method` (an AuthMethod;
+  // any other value greets with HELO). True when logged in; a failed login
+  // has already sent QUIT and closed the socket. False at once when already
+  // connected or `server` is null.
   bool Connect(const char* server, int method, const char* user, const char* password,
                uint16_t port, const char* localAddress);
   // Sends QUIT and closes the socket in every case. True when the server
