@@ -65,13 +65,11 @@ bool MimeWalk::SaveAttachment(const char* text, size_t length, int32_t k, const 
 }
 
 void MimeWalk::Message(const char* defaultType, bool inAppleDouble) {
-  PartHeader header;
-  ReadPartHeader(reader_, &header);
-  const char* type = header.At(header.contentType);
+  ReadPartHeader(reader_, &header_);
+  const char* type = header_.At(header_.contentType);
   if (type == nullptr || !ValueHasSlash(type)) type = defaultType;
-  ContentType contentType;
-  ParseContentType(type, &contentType);
-  const char* word = contentType.type();
+  ParseContentType(type, &contentType_);
+  const char* word = contentType_.type();
 
   bool rfc822 = EqualsNoCase(word, "message/rfc822");
   bool multipart = !rfc822 && StartsNoCase(word, "multipart/");
@@ -86,20 +84,20 @@ void MimeWalk::Message(const char* defaultType, bool inAppleDouble) {
     --nesting_;
   } else if (multipart) {
     ++nesting_;
-    Multipart(word, contentType);
+    Multipart(word);
     --nesting_;
   } else {
-    Leaf(header, contentType, inAppleDouble);
+    Leaf(inAppleDouble);
   }
 }
 
-void MimeWalk::Multipart(const char* typeWord, const ContentType& contentType) {
+void MimeWalk::Multipart(const char* typeWord) {
   const char* childType =
       EqualsNoCase(typeWord, "multipart/digest") ? "message/rfc822" : "text/plain";
   bool appleDouble = EqualsNoCase(typeWord, "multipart/appledouble");
-  std::string boundary;
-  if (!GetParam(contentType, "boundary", &boundary)) boundary.clear();
-  reader_->PushBoundary(boundary);
+  // The children overwrite the walk's scratch: take what is needed first.
+  if (!GetParam(contentType_, "boundary", &name_)) name_.clear();
+  reader_->PushBoundary(name_);
   // A delimiter on the very first line of the body follows a line end too.
   reader_->UnreadChar('\n');
   reader_->SkipToEnd();  // the preamble
@@ -107,12 +105,12 @@ void MimeWalk::Multipart(const char* typeWord, const ContentType& contentType) {
   reader_->SkipToEnd();  // the epilogue
 }
 
-void MimeWalk::Leaf(const PartHeader& header, const ContentType& contentType, bool inAppleDouble) {
-  const char* word = contentType.type();
+void MimeWalk::Leaf(bool inAppleDouble) {
+  const PartHeader& header = header_;
+  const char* word = contentType_.type();
   const char* disposition = header.At(header.disposition);
-  std::string filename, name;
-  bool hasFilename = disposition != nullptr && GetDispositionFilename(disposition, &filename);
-  bool hasName = GetParam(contentType, "name", &name);
+  bool hasFilename = disposition != nullptr && GetDispositionFilename(disposition, &filename_);
+  bool hasName = GetParam(contentType_, "name", &name_);
   bool isText = StartsNoCase(word, "text/");
 
   if (reader_->Depth() == 0 && isText && header.transferEncoding == TransferEncoding::kNone &&
@@ -121,7 +119,10 @@ void MimeWalk::Leaf(const PartHeader& header, const ContentType& contentType, bo
     return;
   }
   if (inAppleDouble || !isText || hasFilename || hasName) {
-    Attachment(hasFilename ? &filename : hasName ? &name : nullptr, word, header.transferEncoding);
+    Attachment(hasFilename ? &filename_
+               : hasName   ? &name_
+                           : nullptr,
+               word, header.transferEncoding);
     return;
   }
   bool plain = EqualsNoCase(word, "text/plain");

@@ -58,15 +58,21 @@ class MimeWalk {
   // Walks one message or body part to its end.
   void Message(const char* defaultType, bool inAppleDouble);
   // Walks the children of a multipart part.
-  void Multipart(const char* typeWord, const ContentType& contentType);
-  // Classifies and handles one leaf part.
-  void Leaf(const PartHeader& header, const ContentType& contentType, bool inAppleDouble);
+  void Multipart(const char* typeWord);
+  // Classifies and handles one leaf part (header_ and contentType_).
+  void Leaf(bool inAppleDouble);
   // Handles an attachment leaf; `displayName` is its filename or name.
   void Attachment(std::string* displayName, const char* typeWord, TransferEncoding encoding);
 
   MimeWalkMode mode_;
   PartReader* reader_;
   int nesting_ = 0;
+  // The walk's own scratch, reused part after part: a part's header and
+  // content type are needed only until its children are read.
+  PartHeader header_;
+  ContentType contentType_;
+  std::string filename_;
+  std::string name_;
   // Scan mode.
   ScanTarget* scan_ = nullptr;
   // ExtractText mode.

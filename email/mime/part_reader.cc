@@ -24,6 +24,7 @@ PartReader::PartReader(MemoryStream* stream) : stream_(stream), buffer_(kInitial
 bool PartReader::Fill() {
   if (available_ > 0) return true;
   cursor_ = 0;
+  runEnd_ = 0;
   if (streamDone_) return false;
   available_ = stream_->Read(buffer_.data(), 1, buffer_.size());
   if (available_ == 0) streamDone_ = true;
@@ -35,6 +36,7 @@ void PartReader::EnsureLookahead(size_t need) {
   if (buffer_.size() - cursor_ < need) {
     std::memmove(buffer_.data(), buffer_.data() + cursor_, available_);
     cursor_ = 0;
+    runEnd_ = 0;
   }
   while (available_ < need && !streamDone_) {
     size_t tail = cursor_ + available_;
@@ -86,7 +88,8 @@ size_t PartReader::PeekRun(const unsigned char** run) {
   if (seen_ < Depth() || available_ == 0) return 0;
   const unsigned char* start = buffer_.data() + cursor_;
   *run = start;
-  if (lengths_.empty()) return available_;  // no delimiter can end the part
+  if (runEnd_ > cursor_) return runEnd_ - cursor_;  // checked before
+  if (lengths_.empty()) return available_;          // no delimiter can end the part
   // The run goes on over every line end that the bytes in the buffer show
   // is not followed by "--"; it stops before any other line end (a LF, or
   // the CR before it). A CR that ends the buffer may begin a line end.
@@ -96,11 +99,13 @@ size_t PartReader::PeekRun(const unsigned char** run) {
     if (lf == nullptr) {
       n = available_;
       if (start[n - 1] == '\r') --n;
+      runEnd_ = cursor_ + n;
       return n;
     }
     size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - start);
     if (at + 2 >= available_ || (start[at + 1] == '-' && start[at + 2] == '-')) {
       if (at > 0 && start[at - 1] == '\r') --at;
+      runEnd_ = cursor_ + at;
       return at;
     }
     n = at + 1;
@@ -134,6 +139,7 @@ size_t PartReader::ReadLine(char* destination, size_t room) {
 }
 
 void PartReader::MakeRoomBefore(size_t length) {
+  runEnd_ = 0;  // the bytes move, or new ones go in front
   if (buffer_.size() < length + available_ + 1) {
     buffer_.resize(length + available_ + 1);
   }
@@ -171,6 +177,7 @@ void PartReader::PushBoundary(const std::string& boundary) {
   std::memcpy(slot, boundary.data(), n);
   slot[n] = '\0';
   bool noneSeen = seen_ == Depth();
+  runEnd_ = 0;  // line ends are now checked
   lengths_.push_back(n);
   tails_.push_back(boundary.substr(n, kMaxTail));
   if (noneSeen) seen_ = Depth();

@@ -94,9 +94,10 @@ class PartReader {
   void PopBoundary();
 
   MemoryStream* stream_;
-  std::vector<unsigned char> buffer_;
+  std::vector<unsigned char> buffer_;  // sized once, grown only by push-back
   size_t cursor_ = 0;
   size_t available_ = 0;
+  size_t runEnd_ = 0;             // buffer_[cursor_, runEnd_) is known content
   std::vector<char> boundaries_;  // kMaxBoundary + 1 bytes per slot
   std::vector<size_t> lengths_;
   std::vector<std::string> tails_;  // characters beyond the first 70
