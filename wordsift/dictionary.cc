@@ -55,10 +55,17 @@ uint8_t Dictionary::hyphenMode() {
 }
 
 bool Dictionary::IsCorrectLocked(std::string_view word) {
-  std::string w;
-  w.reserve(word.size());
-  NormaliseWordInto(word, &w);
-  return IsCorrectNormalLocked(w);
+  // Words of ordinary length are normalised on the stack.
+  char small[64];
+  if (word.size() <= sizeof small) {
+    size_t n = 0;
+    for (char c : word) {
+      char k = NormalByte(c);
+      if (k != 0) small[n++] = k;
+    }
+    return IsCorrectNormalLocked(std::string_view(small, n));
+  }
+  return IsCorrectNormalLocked(NormaliseWord(word));
 }
 
 // The ignore list, contractions, the hyphen split, trailing s's, then the

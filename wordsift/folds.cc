@@ -5,32 +5,11 @@ namespace wordsift {
 namespace {
 
 inline bool IsSmallLetter(char c) { return c >= 'a' && c <= 'z'; }
-inline bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 
-// The consonant code of a small letter, without the look-ahead rules.
-int LetterCode(char x) {
-  switch (x) {
-    case 'b':
-    case 'f':
-    case 'v':
-    case 'p': return 1;
-    case 'c':
-    case 'j':
-    case 'q':
-    case 's':
-    case 'x':
-    case 'z':
-    case 'g':
-    case 'k': return 2;
-    case 'd':
-    case 't': return 3;
-    case 'l': return 4;
-    case 'm':
-    case 'n': return 5;
-    case 'r': return 6;
-    default: return 0;  // a e h i o u w y
-  }
-}
+// The consonant codes of a..z, without the look-ahead rules.
+constexpr char kLetterCodes[] = "01230120022455012623010202";
+
+inline int LetterCode(char x) { return kLetterCodes[x - 'a'] - '0'; }
 
 // The lead letter and the number of characters it consumes.
 char LeadLetter(std::string_view text, size_t length, size_t* consumed) {
@@ -61,11 +40,8 @@ char LeadLetter(std::string_view text, size_t length, size_t* consumed) {
 size_t NormaliseWordInto(std::string_view text, std::string* out) {
   size_t before = out->size();
   for (char c : text) {
-    if (IsCapital(c)) {
-      out->push_back(static_cast<char>(c + 32));
-    } else if (IsSmallLetter(c) || (c >= '0' && c <= '9') || c == '\'' || c == '-') {
-      out->push_back(c);
-    }
+    char n = NormalByte(c);
+    if (n != 0) out->push_back(n);
   }
   return out->size() - before;
 }
@@ -80,7 +56,7 @@ std::string NormaliseWord(std::string_view text) {
 int ExactHash(std::string_view text) {
   uint32_t sum = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    int32_t v = static_cast<signed char>(FoldUp(text[i]));
+    int32_t v = kByteTables.foldUp[static_cast<unsigned char>(text[i])];
     sum += static_cast<uint32_t>(v) << (i % 32);
   }
   return static_cast<int>(sum % kExactBuckets);
@@ -99,7 +75,7 @@ int PhoneticKey(std::string_view text) {
     last = code;
   };
   for (; i < length && found < 3; ++i) {
-    char x = FoldDown(text[i]);
+    char x = kByteTables.foldDown[static_cast<unsigned char>(text[i])];
     if (!IsSmallLetter(x)) continue;
     int code = LetterCode(x);
     if (x == 'p' && next_is(i + 1, 'h')) {

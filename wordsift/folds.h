@@ -33,6 +33,32 @@ inline char FoldDown(char c) {
   return static_cast<char>(static_cast<unsigned char>(c) + 32u);
 }
 
+// Byte tables for the hot loops: the normalised form of each byte (0 when
+// NormaliseWord drops it) and FoldUp of each byte as a signed value.
+struct ByteTables {
+  char normal[256];
+  int32_t foldUp[256];
+  char foldDown[256];
+  constexpr ByteTables() : normal(), foldUp(), foldDown() {
+    for (int b = 0; b < 256; ++b) {
+      int v = b < 128 ? b : b - 256;
+      foldUp[b] = (v >= 97 && v <= 127) ? v - 32 : v;
+      foldDown[b] =
+          static_cast<char>((b == '\'' || b == '-' || (v >= 97 && v <= 127)) ? b : (b + 32) & 255);
+      char n = 0;
+      if (b >= 'A' && b <= 'Z') n = static_cast<char>(b + 32);
+      if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '\'' || b == '-') {
+        n = static_cast<char>(b);
+      }
+      normal[b] = n;
+    }
+  }
+};
+inline constexpr ByteTables kByteTables{};
+
+// The normalised form of a byte, or 0 when NormaliseWord drops it.
+inline char NormalByte(char c) { return kByteTables.normal[static_cast<unsigned char>(c)]; }
+
 // Keeps, in order, every letter as its small letter and every digit,
 // apostrophe and hyphen unchanged; drops every other byte.
 std::string NormaliseWord(std::string_view text);

@@ -113,6 +113,70 @@ int32_t ScorePrepared(const std::string& a_in, const std::string& b_in,
   return s_prev[m];
 }
 
+// Scores many texts against one prepared word, which runs along the
+// columns (the score is symmetric). Letter scores against the word are
+// looked up per byte value, filled the first time a byte occurs.
+class Scorer {
+ public:
+  Scorer(const std::string& word, const SuggestSettings& settings)
+      : word_(word), settings_(settings), similarity_(256 * word.size()), filled_(256, false) {
+    for (int r = 0; r < 2; ++r) {
+      score_[r].resize(word.size() + 1);
+      move_[r].resize(word.size() + 1);
+    }
+  }
+
+  int32_t Score(const std::string& b) {
+    const size_t m = word_.size(), n = b.size();
+    const int32_t start = settings_.startGapScore, cont = settings_.continueGapScore;
+    int16_t* s_prev = score_[0].data();
+    uint8_t* d_prev = move_[0].data();
+    int16_t* s_cur = score_[1].data();
+    uint8_t* d_cur = move_[1].data();
+    s_prev[0] = 0, d_prev[0] = kDiagonal;
+    for (size_t j = 1; j <= m; ++j) {
+      s_prev[j] = static_cast<int16_t>(s_prev[j - 1] + (d_prev[j - 1] == kDiagonal ? start : cont));
+      d_prev[j] = kFromLeft;
+    }
+    for (size_t i = 1; i <= n; ++i) {
+      s_cur[0] = static_cast<int16_t>(s_prev[0] + (d_prev[0] == kDiagonal ? start : cont));
+      d_cur[0] = kFromAbove;
+      const signed char* letter = Similarities(b[i - 1]);
+      for (size_t j = 1; j <= m; ++j) {
+        int32_t h = s_cur[j - 1] + (d_cur[j - 1] == kDiagonal ? start : cont);
+        int32_t v = s_prev[j] + (d_prev[j] == kDiagonal ? start : cont);
+        int32_t g = s_prev[j - 1] + letter[j - 1];
+        int32_t best = (h > v && h > g) ? h : (v > g ? v : g);
+        d_cur[j] = g == best ? kDiagonal : (v == best ? kFromAbove : kFromLeft);
+        s_cur[j] = static_cast<int16_t>(best);
+      }
+      std::swap(s_prev, s_cur);
+      std::swap(d_prev, d_cur);
+    }
+    return s_prev[m];
+  }
+
+ private:
+  const signed char* Similarities(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    signed char* row = &similarity_[u * word_.size()];
+    if (!filled_[u]) {
+      for (size_t j = 0; j < word_.size(); ++j) {
+        row[j] = static_cast<signed char>(LetterSimilarity(word_[j], c));
+      }
+      filled_[u] = true;
+    }
+    return row;
+  }
+
+  const std::string& word_;
+  const SuggestSettings& settings_;
+  std::vector<signed char> similarity_;  // [byte][column]
+  std::vector<bool> filled_;
+  std::vector<int16_t> score_[2];
+  std::vector<uint8_t> move_[2];
+};
+
 // Relevance in percent, truncated toward zero; -1 when outside 0..100.
 int Relevance(int32_t score, float reciprocal) {
   double relevance =
@@ -155,16 +219,17 @@ void MatchCase(std::string* text, std::string_view word) {
 std::vector<std::string> Suggest(std::string_view word, const std::vector<const char*>& candidates,
                                  const SuggestSettings& settings) {
   std::vector<std::string> out;
-  Rows rows;
+  if (candidates.empty()) return out;
   std::string prepared_word, prepared;
   Prepare(word, &prepared_word);
-  int32_t self = ScorePrepared(prepared_word, prepared_word, settings, &rows);
-  if (self == 0 || candidates.empty()) return out;
+  Scorer scorer(prepared_word, settings);
+  int32_t self = scorer.Score(prepared_word);
+  if (self == 0) return out;
   const float reciprocal = 1.0f / static_cast<float>(self);
   std::vector<std::vector<const char*>> lists(101);  // one per relevance
   for (const char* candidate : candidates) {
     Prepare(candidate, &prepared);
-    int relevance = Relevance(ScorePrepared(prepared_word, prepared, settings, &rows), reciprocal);
+    int relevance = Relevance(scorer.Score(prepared), reciprocal);
     if (relevance >= 0) lists[relevance].push_back(candidate);
   }
   const int lowest = settings.minRelevance < 0 ? 0 : settings.minRelevance;

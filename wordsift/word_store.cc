@@ -10,14 +10,34 @@ namespace {
 constexpr size_t kInitialBucketRoom = 120;
 constexpr size_t kInitialBufferRoom = 100;
 constexpr size_t kBufferGrowth = 30;
-constexpr uint32_t kFnvBasis = 2166136261u, kFnvPrime = 16777619u;
+constexpr uint64_t kFnvBasis = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
+constexpr uint64_t kLongKey = 1ull << 63;
+constexpr size_t kExactKeyLength = 11;  // 39^11 < 2^63
 
-// The normalised form of a byte, or 0 when normalisation drops it.
-inline char NormalByte(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c + 32);
-  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'' || c == '-') return c;
-  return 0;
-}
+// 1..38 for the bytes a normalised text holds.
+struct KeyCodes {
+  uint8_t code[256];
+  constexpr KeyCodes() : code() {
+    for (int c = 'a'; c <= 'z'; ++c) code[c] = static_cast<uint8_t>(c - 'a' + 1);
+    for (int c = '0'; c <= '9'; ++c) code[c] = static_cast<uint8_t>(c - '0' + 27);
+    code[static_cast<unsigned char>('\'')] = 37;
+    code[static_cast<unsigned char>('-')] = 38;
+  }
+};
+constexpr KeyCodes kKeyCodes{};
+
+// Builds Key() one normalised byte at a time.
+struct KeyBuilder {
+  uint64_t exact = 0, hash = kFnvBasis;
+  size_t length = 0;
+  void Add(char n) {
+    unsigned char c = static_cast<unsigned char>(n);
+    exact = exact * 39 + kKeyCodes.code[c];
+    hash = (hash ^ c) * kFnvPrime;
+    ++length;
+  }
+  uint64_t Key() const { return length <= kExactKeyLength ? exact : (hash | kLongKey); }
+};
 
 // Whether the stored text, normalised, equals w.
 bool NormalEquals(const char* stored, std::string_view w) {
@@ -33,10 +53,10 @@ bool NormalEquals(const char* stored, std::string_view w) {
 
 }  // namespace
 
-uint32_t WordStore::Fingerprint(std::string_view normalised) {
-  uint32_t h = kFnvBasis;  // FNV-1a
-  for (char c : normalised) h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
-  return h;
+uint64_t WordStore::Key(std::string_view normalised) {
+  KeyBuilder key;
+  for (char c : normalised) key.Add(c);
+  return key.Key();
 }
 
 WordStore::WordStore() : buckets_(kExactBuckets) {
@@ -60,20 +80,20 @@ const char* WordStore::CopyWord(std::string_view word) {
 }
 
 void WordStore::Append(const char* text, size_t length) {
-  // ExactHash of the raw text and the fingerprint of its normalised form in
-  // one pass.
-  uint32_t sum = 0, h = kFnvBasis;
-  size_t normal_length = 0;
+  // ExactHash of the raw text and the key of its normalised form in one pass.
+  uint32_t sum = 0;
+  KeyBuilder key;
   for (size_t i = 0; i < length; ++i) {
-    char c = text[i];
-    sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(FoldUp(c))))
-           << (i % 32);
-    char n = NormalByte(c);
-    if (n != 0) h = (h ^ static_cast<unsigned char>(n)) * kFnvPrime, ++normal_length;
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    sum += static_cast<uint32_t>(kByteTables.foldUp[c]) << (i % 32);
+    char n = kByteTables.normal[c];
+    if (n != 0) key.Add(n);
   }
-  buckets_[sum % kExactBuckets].push_back(Entry{text, h});
+  uint64_t k = key.Key();
+  buckets_[sum % kExactBuckets].push_back(
+      Entry{text, static_cast<uint32_t>(k), static_cast<uint32_t>(k >> 32)});
   ++wordCount_;
-  if (normal_length > longestNormal_) longestNormal_ = normal_length;
+  if (key.length > longestNormal_) longestNormal_ = key.length;
 }
 
 bool WordStore::RemoveFirst(std::string_view w) {
@@ -90,9 +110,20 @@ bool WordStore::RemoveFirst(std::string_view w) {
 
 bool WordStore::ContainsNormalised(std::string_view w) const {
   if (w.size() > longestNormal_) return false;
-  const uint32_t fingerprint = Fingerprint(w);
-  for (const Entry& e : buckets_[ExactHash(w)]) {
-    if (e.fingerprint == fingerprint && NormalEquals(e.text, w)) return true;
+  // ExactHash and the key in one pass.
+  uint32_t sum = 0;
+  KeyBuilder builder;
+  for (size_t i = 0; i < w.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(w[i]);
+    sum += static_cast<uint32_t>(kByteTables.foldUp[c]) << (i % 32);
+    builder.Add(static_cast<char>(c));
+  }
+  const uint64_t key = builder.Key();
+  const uint32_t low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
+  for (const Entry& e : buckets_[sum % kExactBuckets]) {
+    if (e.keyLow != low || e.keyHigh != high) continue;
+    // A short key is the text itself; a long one is a hash to confirm.
+    if ((key & kLongKey) == 0 || NormalEquals(e.text, w)) return true;
   }
   return false;
 }

@@ -1,9 +1,9 @@
 // WordStore: the exact-match table of the dictionary. 6000 buckets of word
 // references in the order added (bucket n holds the words whose ExactHash is
 // n) and the buffers that own every stored text. Each reference carries a
-// 32-bit fingerprint of its text's normalised form, so a search compares
-// fingerprints and normalises a stored text only when its fingerprint
-// matches.
+// 64-bit key of its text's normalised form: the exact text itself for up to
+// 11 characters (base 39), a hash with the top bit set for longer texts. A
+// search compares keys and reads a stored text only for a long key.
 //
 // Thread safety: none; the owning Dictionary serialises every call.
 #ifndef WORDSIFT_WORD_STORE_H_
@@ -24,7 +24,7 @@ class WordStore {
   // A word reference: a NUL-terminated text inside one of the buffers.
   struct Entry {
     const char* text;
-    uint32_t fingerprint;  // of the normalised text
+    uint32_t keyLow, keyHigh;  // Key() of the normalised text, in halves
   };
 
   WordStore();
@@ -53,8 +53,8 @@ class WordStore {
   size_t WordCount() const { return wordCount_; }
   size_t BufferCount() const { return buffers_.size(); }
 
-  // Fingerprint of a normalised text.
-  static uint32_t Fingerprint(std::string_view normalised);
+  // Key of a normalised text.
+  static uint64_t Key(std::string_view normalised);
 
  private:
   std::vector<std::vector<Entry>> buckets_;

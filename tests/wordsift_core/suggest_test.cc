@@ -193,6 +193,54 @@ TEST(SuggestTest, RelevanceCutAndOrder) {
   EXPECT_TRUE(Suggest("cat", {}, Settings(-1, 0)).empty());
 }
 
+// The ranked list rebuilt from AlignmentScore of each candidate, by the
+// ranking rules: relevance from high to low, stored last first within one,
+// each case-matched to the word.
+std::vector<std::string> RankedByAlignment(const std::string& word,
+                                           const std::vector<std::string>& candidates,
+                                           const SuggestSettings& s) {
+  const float r = 1.0f / static_cast<float>(AlignmentScore(word, word, s));
+  std::vector<std::string> out;
+  for (int relevance = 100; relevance >= 0; --relevance) {
+    for (size_t k = candidates.size(); k-- > 0;) {
+      double value = AlignmentScore(word, candidates[k], s) * static_cast<double>(r) * 100.0;
+      if (static_cast<int>(value) != relevance || value <= -1.0) continue;
+      out.push_back(candidates[k]);
+      MatchCase(&out.back(), word);
+    }
+  }
+  return out;
+}
+
+TEST(SuggestTest, RankingFollowsTheAlignmentScores) {
+  uint32_t seed = 99;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  const char letters[] = "abcdeghklmnopstuy'-";
+  for (int round = 0; round < 200; ++round) {
+    std::string word;
+    for (size_t i = 0, n = 1 + next() % 9; i < n; ++i) word.push_back(letters[next() % 19]);
+    std::vector<std::string> candidates;
+    std::vector<const char*> refs;
+    for (int k = 0; k < 30; ++k) {
+      std::string c = word;
+      for (int e = 0; e < static_cast<int>(next() % 4); ++e) {
+        size_t at = next() % (c.size() + 1);
+        if (next() % 2 && at < c.size()) {
+          c.erase(at, 1);
+        } else {
+          c.insert(at, 1, letters[next() % 19]);
+        }
+      }
+      candidates.push_back(c);
+    }
+    for (const std::string& c : candidates) refs.push_back(c.c_str());
+    SuggestSettings s =
+        Settings(-1, 0, -static_cast<int32_t>(next() % 12), -static_cast<int32_t>(next() % 5));
+    if (AlignmentScore(word, word, s) == 0) continue;
+    ASSERT_EQ(RankedByAlignment(word, candidates, s), Suggest(word, refs, s)) << word;
+  }
+}
+
 TEST(SuggestTest, ExactMatchReaches100OnlyForSomeLengths) {
   // The reciprocal is single precision: 5, 10, 11 and 20 letters give 99.
   for (int length = 1; length <= 20; ++length) {

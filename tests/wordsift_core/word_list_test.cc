@@ -76,9 +76,9 @@ TEST(WordListTest, SaveWritesEachWordWithItsSeparatorInBucketOrder) {
   d.AddWord("dup");
   d.IgnoreWord("ignored");
   d.RemoveWord("zz");
-  ASSERT_TRUE(d.SaveWordList("nul.txt", 0));
-  ASSERT_TRUE(d.SaveWordList("crlf.txt", 1));
-  std::string nul = ReadFile("nul.txt"), crlf = ReadFile("crlf.txt");
+  ASSERT_TRUE(d.SaveWordList("saved-nul.txt", 0));
+  ASSERT_TRUE(d.SaveWordList("saved-crlf.txt", 1));
+  std::string nul = ReadFile("saved-nul.txt"), crlf = ReadFile("saved-crlf.txt");
   EXPECT_EQ(std::string("a\0b\0", 4), nul.substr(0, 4));
   EXPECT_EQ("a\r\nb\r\n", crlf.substr(0, 6));
   EXPECT_EQ(std::string("a\0b\0dup\0", 8).size(), nul.size());
