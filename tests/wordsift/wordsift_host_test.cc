@@ -392,6 +392,21 @@ TEST_F(WordsiftHost, StopDuringTheWaitAbortsAndAStopStandsAgainstResume) {
   }
 }
 
+TEST_F(WordsiftHost, StopWhileTheParseRunsAbortsIt) {
+  Watched o(NewObject(ParseSettings()));
+  LoadWords(*o, "word");
+  std::string text;
+  for (int i = 0; i < 1000000; ++i) text += "word ";
+  o->Action(kAutoParse, {text + "zzz"});
+  o->Action(kStop);
+  ASSERT_TRUE(o->WaitUntil([&] { return o.Ended() == 1; }, kWaitMs));
+  o->Pump(20);
+  EXPECT_EQ(o->RaisedCount(kOnParseAborted), 1);
+  EXPECT_EQ(o->RaisedCount(kOnParseDone), 0);
+  EXPECT_TRUE(o.reports.empty());
+  EXPECT_EQ(o->Condition(kParseInProgressCond), 0);
+}
+
 std::string lastBoxText, lastBoxTitle;
 void RecordBox(const char* text, const char* title) {
   lastBoxText = text;
