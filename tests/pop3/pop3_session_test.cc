@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -424,6 +425,49 @@ TEST_F(Pop3SessionTest, RetrieveFailures) {
     EXPECT_EQ(session.Response(0), c.pushed);
     EXPECT_EQ(std::string(content.text()), "former text");
   }
+}
+
+TEST_F(Pop3SessionTest, CommandsOnAConnectionTheServerDropped) {
+  Reply uidlThenClose = Say("+OK\r\n1 id-1\r\n.\r\n");
+  uidlThenClose.close = true;
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}, {{"UIDL", uidlThenClose}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  int32_t size = 0;
+  std::string id;
+  ASSERT_TRUE(session.MessageSize(1, &size));
+  ASSERT_TRUE(session.MessageId(1, &id));
+  platform::SleepMs(50);
+  // The first command still goes out; its read meets the close (a status
+  // line's read failure logs nothing of its own). The peer answers with a
+  // reset, so every later send fails.
+  EXPECT_FALSE(session.Noop());
+  EXPECT_EQ(log_.Text(), "");
+  platform::SleepMs(50);
+  email::MailContent content;
+  int32_t count = 0, total = 0;
+  struct Case {
+    const char* command;
+    std::function<bool()> run;
+  } cases[] = {
+      {"NOOP", [&] { return session.Noop(); }},
+      {"RSET", [&] { return session.Reset(); }},
+      {"STAT", [&] { return session.Stat(&count, &total); }},
+      {"LIST", [&] { return session.List(); }},
+      {"UIDL", [&] { return session.Uidl(); }},
+      {"DELE", [&] { return session.Delete(1); }},
+      {"RETR", [&] { return session.Retrieve(1, &content); }},
+      {"TOP", [&] { return session.RetrieveHeader(1, &content); }},
+      {"QUIT", [&] { return session.Disconnect(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    log_.Clear();
+    EXPECT_FALSE(c.run());
+    EXPECT_EQ(log_.Text(),
+              std::string("Failed to send the ") + c.command + " command to the POP3 server\n");
+  }
+  EXPECT_EQ(session.connected(), 0);
 }
 
 TEST_F(Pop3SessionTest, AbortFromAnotherThreadEndsTheRetrieval) {
