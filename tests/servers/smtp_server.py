@@ -41,6 +41,7 @@ import hmac
 import mailbox
 import os
 import pwd
+import shutil
 import signal
 import socket
 import subprocess
@@ -240,6 +241,8 @@ def start(args):
     for name in ("smtp_port", "smtp_stock_port"):
         if os.path.exists(os.path.join(args.dir, name)):
             os.remove(os.path.join(args.dir, name))
+    for folder in ("messages", os.path.join("stock", "messages")):
+        shutil.rmtree(os.path.join(args.dir, folder), ignore_errors=True)  # numbers restart at 1
     command = [sys.executable, os.path.abspath(__file__), "serve", "--dir", args.dir]
     if args.maildir:
         command += ["--maildir", args.maildir]
