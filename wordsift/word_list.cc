@@ -35,13 +35,25 @@ struct Dictionary::Batch {
   size_t count = 0;
 };
 
-// AddListedWord for every word of the batch, under one lock.
+// AddListedWord for every word of the batch, under one lock. The words are
+// placed and their buckets fetched ahead first, so the appends do not wait
+// on memory one by one.
 void Dictionary::AddBatch(const Batch& batch) {
+  WordStore::Placement placement[kBatchWords];
+  int phonetic[kBatchWords];
   std::lock_guard<std::mutex> guard(mutex_);
+  for (size_t k = 0; k < batch.count; ++k) {
+    placement[k] = WordStore::Place(batch.text[k], batch.length[k]);
+    phonetic[k] = PhoneticKey(std::string_view(batch.text[k], batch.length[k]));
+    wordStore_.Prefetch(placement[k]);
+    const std::vector<const char*>& bucket = phoneticBuckets_[phonetic[k]];
+    __builtin_prefetch(bucket.data() + bucket.size(), 1);
+  }
   for (size_t k = 0; k < batch.count; ++k) {
     std::string_view word(batch.text[k], batch.length[k]);
     if (!firstLoadPending_ && IsCorrectLocked(word)) continue;
-    AppendReference(batch.text[k], batch.length[k]);
+    wordStore_.Append(batch.text[k], placement[k]);
+    phoneticBuckets_[phonetic[k]].push_back(batch.text[k]);
   }
 }
 

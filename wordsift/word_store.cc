@@ -10,9 +10,9 @@ namespace {
 constexpr size_t kInitialBucketRoom = 120;
 constexpr size_t kInitialBufferRoom = 100;
 constexpr size_t kBufferGrowth = 30;
-constexpr uint64_t kFnvBasis = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
+constexpr uint32_t kFnvBasis = 2166136261u, kFnvPrime = 16777619u;
 constexpr uint64_t kLongKey = 1ull << 63;
-constexpr size_t kExactKeyLength = 11;  // 39^11 < 2^63
+constexpr size_t kExactKeyLength = 10;  // 6 bits a character
 
 // 1..38 for the bytes a normalised text holds.
 struct KeyCodes {
@@ -26,17 +26,26 @@ struct KeyCodes {
 };
 constexpr KeyCodes kKeyCodes{};
 
-// Builds Key() one normalised byte at a time.
+// Builds Key() one normalised byte at a time: the codes packed into two
+// 32-bit halves (5 characters each), and a hash for texts that overflow.
 struct KeyBuilder {
-  uint64_t exact = 0, hash = kFnvBasis;
-  size_t length = 0;
+  uint32_t low = 0, high = 0, hash = kFnvBasis;
+  uint32_t length = 0;
   void Add(char n) {
     unsigned char c = static_cast<unsigned char>(n);
-    exact = exact * 39 + kKeyCodes.code[c];
+    if (length < 5) {
+      low = (low << 6) | kKeyCodes.code[c];
+    } else {
+      high = (high << 6) | kKeyCodes.code[c];
+    }
     hash = (hash ^ c) * kFnvPrime;
     ++length;
   }
-  uint64_t Key() const { return length <= kExactKeyLength ? exact : (hash | kLongKey); }
+  uint64_t Key() const {
+    if (length > kExactKeyLength)
+      return kLongKey | (static_cast<uint64_t>(hash) << 8) | (length & 255);
+    return (static_cast<uint64_t>(high) << 32) | low;
+  }
 };
 
 // Whether the stored text, normalised, equals w.
@@ -79,7 +88,7 @@ const char* WordStore::CopyWord(std::string_view word) {
   return copy;
 }
 
-void WordStore::Append(const char* text, size_t length) {
+WordStore::Placement WordStore::Place(const char* text, size_t length) {
   // ExactHash of the raw text and the key of its normalised form in one pass.
   uint32_t sum = 0;
   KeyBuilder key;
@@ -90,10 +99,19 @@ void WordStore::Append(const char* text, size_t length) {
     if (n != 0) key.Add(n);
   }
   uint64_t k = key.Key();
-  buckets_[sum % kExactBuckets].push_back(
-      Entry{text, static_cast<uint32_t>(k), static_cast<uint32_t>(k >> 32)});
+  return Placement{sum % kExactBuckets, static_cast<uint32_t>(k), static_cast<uint32_t>(k >> 32),
+                   key.length};
+}
+
+void WordStore::Prefetch(const Placement& placement) const {
+  const std::vector<Entry>& bucket = buckets_[placement.bucket];
+  __builtin_prefetch(bucket.data() + bucket.size(), 1);
+}
+
+void WordStore::Append(const char* text, const Placement& placement) {
+  buckets_[placement.bucket].push_back(Entry{text, placement.keyLow, placement.keyHigh});
   ++wordCount_;
-  if (key.length > longestNormal_) longestNormal_ = key.length;
+  if (placement.normalLength > longestNormal_) longestNormal_ = placement.normalLength;
 }
 
 bool WordStore::RemoveFirst(std::string_view w) {

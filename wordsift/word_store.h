@@ -2,8 +2,8 @@
 // references in the order added (bucket n holds the words whose ExactHash is
 // n) and the buffers that own every stored text. Each reference carries a
 // 64-bit key of its text's normalised form: the exact text itself for up to
-// 11 characters (base 39), a hash with the top bit set for longer texts. A
-// search compares keys and reads a stored text only for a long key.
+// 10 characters (6 bits each), a hash with the top bit set for longer texts.
+// A search compares keys and reads a stored text only for a long key.
 //
 // Thread safety: none; the owning Dictionary serialises every call.
 #ifndef WORDSIFT_WORD_STORE_H_
@@ -37,9 +37,21 @@ class WordStore {
   // Copies `word` into a buffer of its own and returns the NUL-terminated copy.
   const char* CopyWord(std::string_view word);
 
+  // What Append needs to know of a text, computed apart so that a batch of
+  // words can be measured first and their buckets fetched ahead.
+  struct Placement {
+    uint32_t bucket;  // ExactHash of the raw text
+    uint32_t keyLow, keyHigh;
+    uint32_t normalLength;
+  };
+  static Placement Place(const char* text, size_t length);
+  void Prefetch(const Placement& placement) const;
+
   // Appends the reference (a NUL-terminated text of `length` bytes inside one
   // of the buffers) to bucket ExactHash(text).
-  void Append(const char* text, size_t length);
+  void Append(const char* text, size_t length) { Append(text, Place(text, length)); }
+  // REQUIRES: placement == Place(text, strlen(text)).
+  void Append(const char* text, const Placement& placement);
 
   // Removes the first reference of bucket ExactHash(w) whose text equals w
   // byte for byte; later ones move up. Returns whether one was removed.
