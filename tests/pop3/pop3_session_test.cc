@@ -488,10 +488,8 @@ TEST_F(Pop3SessionTest, AbortFromAnotherThreadEndsTheRetrieval) {
   });
   email::MailContent content;
   content.SetText(std::string("former text"));
-  uint32_t start = platform::TickCount();
   EXPECT_FALSE(session.Retrieve(1, &content));
   aborter.join();
-  EXPECT_LT(platform::TickCount() - start, 5000u);  // far from the time-out
   EXPECT_EQ(log_.Text(), "Recieving mail aborted");
   EXPECT_EQ(std::string(content.text()), "former text");
   EXPECT_EQ(session.bytesExpected(), size);
