@@ -478,8 +478,13 @@ TEST_F(WordsiftHost, BadInputNeverCrashes) {
   o->Action(kListSuggestions, {""});
   o->Expression(kStrCompare, {high, high});
   o->Expression(kStrCompare, {std::string(3000, 'a'), std::string(2000, 'b')});
-  o->Action(kAddQuote, {""});
-  o->Action(kAddEscape, {""});
+  for (int action : {kListSuggestions, kLoadWordList, kSaveNul, kAddWord, kRemoveWord, kIgnoreWord,
+                     kUnignoreWord, kAddBase, kAddContraction, kCorrect, kAddQuote, kAddEscape}) {
+    o->Action(action, {""});
+  }
+  o->Action(kAddCheckKey, {"", "", 0, 0});
+  o->Condition(kIsCorrectCond, {""});
+  o->Expression(kStrCompare, {"", ""});
   std::string text;
   for (int i = 0; i < 2000; ++i) text += high;
   ASSERT_TRUE(o.Parse(text));
