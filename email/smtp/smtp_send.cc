@@ -64,6 +64,7 @@ bool SmtpSession::ReadEndOfMessageReply() {
 bool SmtpSession::SendMessage(const SmtpMessage& message) {
   if (connected == 0) return false;
   std::lock_guard<std::recursive_mutex> hold(lock);
+  if (connected == 0) return false;  // disconnected while waiting for the lock
   if (!SendEnvelope(message.from().address, message.AllRecipients())) return false;
   WireWriter writer(&socket);
   if (!writer.Append(message.BuildHeader())) {
@@ -121,6 +122,7 @@ bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
                                       const SmtpMessage& message, size_t chunkSize) {
   if (connected == 0) return false;
   std::lock_guard<std::recursive_mutex> hold(lock);
+  if (connected == 0) return false;  // disconnected while waiting for the lock
   if (!SendEnvelope(message.from().address, recipients)) return false;
   continueSending = 1;
   bytesSent = 0;

@@ -36,6 +36,7 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
                           uint16_t port, const char* localAddress) {
   if (connected != 0 || server == nullptr) return false;
   std::lock_guard<std::recursive_mutex> hold(lock);
+  if (connected != 0) return false;  // another thread connected meanwhile
   if (!socket.Create()) {
     smtp_log::WithLastError("Failed to create client socket, GetLastError returns: %d\n");
     return false;
