@@ -168,6 +168,8 @@ TEST_F(Pop3SessionTest, StatusLineReplies) {
       {"bytes after the line end", Say("+OK\r\nextra"), false, 10060, "+OK\r\nextra"},
       {"silence", Reply(), false, 10060, ""},
       {"partial then silence", Say("+OK no end"), false, 10060, "+OK no end"},
+      {"pause longer than the time-out", Pieces({"+OK", " late\r\n"}, 700), false, 10060, "+OK"},
+      {"pauses shorter than the time-out", Pieces({"+OK", " a", " b\r\n"}, 150), true, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
