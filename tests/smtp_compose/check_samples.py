@@ -25,7 +25,7 @@ def check_multipart():
     raw = read("multipart.eml")
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     check("From", str(msg["From"]), "sender@example.org")
-    check("To", [(a.display_name, a.addr_spec) for a in msg["To"].addresses],
+    check("To", [(a.display_name, a.username + "@" + a.domain) for a in msg["To"].addresses],
           [("Ann Example", "ann@example.org"), ("", "bob@example.org")])
     check("Cc", str(msg["Cc"]), "carol@example.org")
     check("no Bcc header", msg["Bcc"], None)
