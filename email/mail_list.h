@@ -51,6 +51,12 @@ class MailList {
  public:
   using EntryPtr = std::shared_ptr<MailEntry>;
 
+  MailList() = default;
+  // Releases the entries under the list's lock, as every other change.
+  ~MailList() { Clear(); }
+  MailList(const MailList&) = delete;
+  MailList& operator=(const MailList&) = delete;
+
   // Number of entries.
   int32_t Count() const;
   // Entry n (1-based), or null when n is not between 1 and Count().

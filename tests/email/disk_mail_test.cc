@@ -193,5 +193,31 @@ TEST(BadInputTest, FilesThatCannotBeWritten) {
   EXPECT_EQ(object->Condition(kEnoughToSend), 1);
 }
 
+// A host may hand over a null text address: every text parameter taken as a
+// routine argument is read as the empty text.
+TEST(BadInputTest, NullTextArguments) {
+  auto object = NewObject(false);
+  std::string path = ::testing::TempDir() + "null-args.eml";
+  object->Action(kCreateMessage, {1, 0, ""});
+  object->Action(kSetFrom, {"me@x.org"});
+  object->Action(kSetTo, {"ann@x.org"});
+  object->Action(kSetSubject, {"Kept"});
+  object->Action(kSaveMessage, {path});
+  object->Action(kLoadDiskMail, {path});
+  frame::ObjectRecord* record = object->record();
+  const frame::RoutineTables& tables = EmailPlugin().tables();
+  const int kTextFirst[] = {kSetTo,       kAddCustomHeader, kSaveMessage,    kSetFrom, kSetSubject,
+                            kSetXMailer,  kSetReplyTo,      kAddAttachments, kSetCc,   kSetBcc,
+                            kAddBodyText, kLoadDiskMail,    kSetDebugFile};
+  for (int action : kTextFirst) tables.actions[action](record, 0, 0);
+  tables.actions[kSaveMail](record, 1, 0);
+  tables.actions[kSaveDiskAttachment](record, 1, 0);
+  EXPECT_EQ(tables.conditions[kValidAddress](record, 0, 0), 0);
+  EXPECT_EQ(Text(*object, kSubject), "");  // a null subject empties it, as "" does
+  EXPECT_EQ(Text(*object, kFrom), "me@x.org");
+  EXPECT_EQ(Number(*object, kNRecipientsTo), 1);
+  EXPECT_EQ(Text(*object, kDskSubject), "Kept");  // a null path loads nothing
+}
+
 }  // namespace
 }  // namespace email_test
