@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "email/mime/part_reader.h"
 
@@ -14,14 +15,25 @@ constexpr unsigned char kPad = 64;
 constexpr unsigned char kSkip = 255;
 constexpr unsigned char kNotHex = 127;
 
+constexpr uint32_t kNotSextet = 0x80000000u;
+
 struct Tables {
   unsigned char base64[256];
+  // The value of a character already shifted into place in a group of four
+  // (position 0 is the first character); kNotSextet for '=' and others.
+  uint32_t shifted[4][256];
   unsigned char hex[256];
   Tables() {
     std::memset(base64, kSkip, sizeof base64);
     const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (int i = 0; i < 64; ++i) base64[static_cast<unsigned char>(alphabet[i])] = i;
     base64['='] = kPad;
+    for (int c = 0; c < 256; ++c) {
+      for (int k = 0; k < 4; ++k) {
+        shifted[k][c] =
+            base64[c] < 64 ? static_cast<uint32_t>(base64[c]) << (18 - 6 * k) : kNotSextet;
+      }
+    }
     std::memset(hex, kNotHex, sizeof hex);
     for (int i = 0; i < 10; ++i) hex['0' + i] = i;
     for (int i = 0; i < 6; ++i) hex['A' + i] = hex['a' + i] = 10 + i;
@@ -29,15 +41,18 @@ struct Tables {
 };
 const Tables kTables;
 
-// Collects decoded bytes and hands them to the sink in blocks.
+// Collects decoded bytes and hands them to the sink in blocks of the size
+// the sink prefers.
 class BlockWriter {
  public:
-  explicit BlockWriter(ByteSink* sink) : sink_(sink) {}
+  explicit BlockWriter(ByteSink* sink)
+      : sink_(sink), capacity_(sink->BlockSize()), block_(new unsigned char[capacity_]) {}
   ~BlockWriter() { Flush(); }
-  // Makes room for `n` more bytes (n <= kSize) and returns where they go.
+  size_t capacity() const { return capacity_; }
+  // Makes room for `n` more bytes (n <= capacity()) and returns where they go.
   unsigned char* Room(size_t n) {
-    if (used_ + n > kSize) Flush();
-    return block_ + used_;
+    if (used_ + n > capacity_) Flush();
+    return block_.get() + used_;
   }
   void Advance(size_t n) { used_ += n; }
   void Put(unsigned char c) {
@@ -45,24 +60,23 @@ class BlockWriter {
     ++used_;
   }
   void Write(const unsigned char* bytes, size_t n) {
-    if (n > kSize - used_) {
+    if (n > capacity_ - used_) {
       Flush();
       sink_->Append(bytes, n);
       return;
     }
-    std::memcpy(block_ + used_, bytes, n);
+    std::memcpy(block_.get() + used_, bytes, n);
     used_ += n;
   }
   void Flush() {
-    if (used_ > 0) sink_->Append(block_, used_);
+    if (used_ > 0) sink_->Append(block_.get(), used_);
     used_ = 0;
   }
 
-  static constexpr size_t kSize = 8192;
-
  private:
   ByteSink* sink_;
-  unsigned char block_[kSize];
+  size_t capacity_;
+  std::unique_ptr<unsigned char[]> block_;
   size_t used_ = 0;
 };
 
@@ -91,19 +105,25 @@ class Base64State {
   // Decodes whole groups of four alphabet characters straight into the
   // output block; returns the characters used (a multiple of 4).
   size_t FastGroups(const unsigned char* p, size_t n) {
-    const unsigned char* table = kTables.base64;
-    size_t groups = std::min(n / 4, BlockWriter::kSize / 3);
+    size_t groups = std::min(n / 4, out_->capacity() / 3);
     unsigned char* start = out_->Room(groups * 3);
-    unsigned char* o = start;
-    size_t i = 0;
-    for (size_t g = 0; g < groups; ++g, i += 4) {
-      unsigned a = table[p[i]], b = table[p[i + 1]], c = table[p[i + 2]], d = table[p[i + 3]];
-      if ((a | b | c | d) & 0xC0) break;  // a pad or a character to skip
-      uint32_t w = (a << 18) | (b << 12) | (c << 6) | d;
+    unsigned char* end = dropCr_ ? Decode<true>(p, groups, start) : Decode<false>(p, groups, start);
+    out_->Advance(static_cast<size_t>(end - start));
+    return consumed_;
+  }
+  // Decodes up to `groups` groups from `p` into `o`, stopping before a group
+  // that holds a pad or a character to skip; sets consumed_.
+  template <bool kDropCr>
+  unsigned char* Decode(const unsigned char* p, size_t groups, unsigned char* o) {
+    const uint32_t(&t)[4][256] = kTables.shifted;
+    size_t g = 0;
+    for (; g < groups; ++g, p += 4) {
+      uint32_t w = t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
+      if (w & kNotSextet) break;
       unsigned char x = static_cast<unsigned char>(w >> 16);
       unsigned char y = static_cast<unsigned char>(w >> 8);
       unsigned char z = static_cast<unsigned char>(w);
-      if (!dropCr_) {
+      if (!kDropCr) {
         o[0] = x, o[1] = y, o[2] = z;
         o += 3;
       } else {
@@ -112,8 +132,8 @@ class Base64State {
         *o = z, o += z != '\r';
       }
     }
-    out_->Advance(static_cast<size_t>(o - start));
-    return i;
+    consumed_ = g * 4;
+    return o;
   }
   void Emit(unsigned char x) {
     if (!(dropCr_ && x == '\r')) out_->Put(x);
@@ -138,6 +158,7 @@ class Base64State {
   BlockWriter* out_;
   bool dropCr_;
   bool done_ = false;
+  size_t consumed_ = 0;
   unsigned char group_[4];
   int count_ = 0;
 };

@@ -30,6 +30,8 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void Append(const unsigned char* bytes, size_t n) = 0;
+  // How many bytes the decoders hand over at a time, at most.
+  virtual size_t BlockSize() const { return 8192; }
 };
 
 // Appends to a text; zero bytes are kept.
@@ -51,6 +53,7 @@ class FileSink : public ByteSink {
   void Append(const unsigned char* bytes, size_t n) override {
     if (n > 0 && std::fwrite(bytes, 1, n, file_) != n) failed_ = true;
   }
+  size_t BlockSize() const override { return 32768; }  // fewer, larger writes
   bool failed() const { return failed_; }
 
  private:
