@@ -1,0 +1,89 @@
+// Our side of the wordsift benchmarks, built like the plug-in (32-bit).
+//   wordsift_bench load <list> <repeats>
+//   wordsift_bench check <list> <text>
+//   wordsift_bench suggest <list> <misspellings>
+// Prints "RESULT key=value" lines for bench/wordsift/run.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/wordsift/bench_common.h"
+#include "wordsift/dictionary.h"
+
+namespace {
+
+std::unique_ptr<wordsift::Dictionary> Loaded(const std::string& list) {
+  std::unique_ptr<wordsift::Dictionary> d(new wordsift::Dictionary);
+  if (d->LoadWordList(list) != 1) {
+    std::fprintf(stderr, "cannot read %s\n", list.c_str());
+    std::exit(1);
+  }
+  return d;
+}
+
+void Load(const std::string& list, int repeats) {
+  double best = 1e9, best_load = 1e9;
+  size_t words = 0;
+  for (int r = 0; r < repeats; ++r) {
+    double t0 = bench::Seconds();
+    wordsift::Dictionary d;
+    double t1 = bench::Seconds();
+    d.LoadWordList(list);
+    double t2 = bench::Seconds();
+    words = d.WordCount();
+    if (t2 - t0 < best) best = t2 - t0;
+    if (t2 - t1 < best_load) best_load = t2 - t1;
+  }
+  std::printf("RESULT load_ms=%.3f\nRESULT load_only_ms=%.3f\nRESULT words=%zu\n", best * 1e3,
+              best_load * 1e3, words);
+  std::printf("RESULT peak_kib=%ld\n", bench::PeakKiB());
+}
+
+void Check(const std::string& list, const std::string& text) {
+  auto d = Loaded(list);
+  std::vector<std::string> words = bench::TextWords(text);
+  double best = 1e9;
+  size_t wrong = 0;
+  for (int r = 0; r < 3; ++r) {
+    wrong = 0;
+    double t0 = bench::Seconds();
+    for (const std::string& w : words) wrong += !d->IsCorrect(w, 0, 0);
+    double t = bench::Seconds() - t0;
+    if (t < best) best = t;
+  }
+  std::printf("RESULT words_per_s=%.0f\nRESULT incorrect=%zu\nRESULT words=%zu\n",
+              words.size() / best, wrong, words.size());
+}
+
+void Suggest(const std::string& list, const std::string& misspellings) {
+  auto d = Loaded(list);
+  auto pairs = bench::Misspellings(misspellings);
+  wordsift::SuggestSettings settings;  // no limit, relevance 0, gap costs 10 and 2
+  bench::Ranking ranking;
+  std::vector<std::vector<std::string>> lists(pairs.size());
+  double best = 1e9;
+  for (int r = 0; r < 3; ++r) {
+    double t0 = bench::Seconds();
+    for (size_t i = 0; i < pairs.size(); ++i) lists[i] = d->Suggest(pairs[i].first, settings);
+    double t = bench::Seconds() - t0;
+    if (t < best) best = t;
+  }
+  for (size_t i = 0; i < pairs.size(); ++i) ranking.Add(lists[i], pairs[i].second);
+  std::printf("RESULT ms_per_word=%.4f\nRESULT first=%d\nRESULT top5=%d\nRESULT total=%d\n",
+              best * 1e3 / pairs.size(), ranking.first, ranking.top5, ranking.total);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s load|check|suggest <list> <arg>\n", argv[0]);
+    return 2;
+  }
+  std::string mode = argv[1];
+  if (mode == "load") Load(argv[2], std::atoi(argv[3]));
+  if (mode == "check") Check(argv[2], argv[3]);
+  if (mode == "suggest") Suggest(argv[2], argv[3]);
+  return 0;
+}
