@@ -324,5 +324,32 @@ TEST(SmtpWorkerTest, DestroyWhileASendIsSlow) {
   EXPECT_TRUE(script.contents->Lines().empty());
 }
 
+TEST(SmtpWorkerTest, ConnectReturnsAtOnceWhileTheServerIsSlowToGreet) {
+  SmtpScript script;
+  script.greetingDelayMs = 400;
+  auto server = StartSmtp(script);
+  auto object = NewObject(true);
+  object->Action(kSmtpConnect, {"127.0.0.1", 0, "", "", server->port(), ""});
+  EXPECT_EQ(object->Condition(kThreadsRunning), 1);
+  EXPECT_EQ(object->Condition(kSmtpConnected), 0);
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+  EXPECT_EQ(object->Condition(kSmtpConnected), 1);
+}
+
+TEST(EmailObjectTest, DestroyQuitsBothStandingConnections) {
+  SmtpScript smtp;
+  Pop3Script pop3;
+  pop3.messages = {SmallMessage("a")};
+  auto smtpServer = StartSmtp(smtp);
+  auto pop3Server = StartPop3(pop3);
+  auto object = NewObject(false);
+  ConnectSmtp(*object, smtpServer->port());
+  ConnectPop3(*object, pop3Server->port());
+  object.reset();
+  EXPECT_EQ(smtp.commands->Starting("QUIT").size(), 1u);
+  EXPECT_EQ(pop3.commands->Starting("QUIT").size(), 1u);
+  EXPECT_TRUE(pop3.commands->Starting("RSET").empty());
+}
+
 }  // namespace
 }  // namespace email_test
