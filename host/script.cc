@@ -191,6 +191,14 @@ void Script::RunCommand(const std::vector<Token>& tokens) {
   } else if (command == "print") {
     for (size_t i = 1; i < tokens.size(); ++i) out_ << (i > 1 ? " " : "") << tokens[i].text;
     out_ << "\n";
+  } else if (command == "type") {
+    need(2, "type <file>");
+    std::ifstream file(tokens[1].text, std::ios::binary);
+    if (!file) throw Error("cannot open " + tokens[1].text);
+    std::stringstream text;
+    text << file.rdbuf();
+    lastResult_ = text.str();
+    out_ << lastResult_ << (lastResult_.empty() || lastResult_.back() != '\n' ? "\n" : "");
   } else if (command == "sleep") {
     need(2, "sleep <ms>");
     platform::SleepMs(ParseMs(tokens[1].text));

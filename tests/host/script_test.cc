@@ -83,6 +83,7 @@ TEST(ScriptTest, ErrorsNameTheLineAndStop) {
       {probe + "create\nwait 50 condition 0 0 0\n", "did not hold within 50 ms"},
       {probe + "create\npump soon\n", "test.script:3: expected a time in milliseconds"},
       {probe + "create bogus\n", "test.script:2: expected name=value"},
+      {"type \"/no/such/file.txt\"\n", "test.script:1: cannot open /no/such/file.txt"},
       {probe + "create\non 2 destroy\naction 2\n", "cannot run inside an 'on' handler"},
   };
   for (const Case& c : cases) {
