@@ -80,11 +80,10 @@ class BlockWriter {
   size_t used_ = 0;
 };
 
-// One base64 group at a time; `done` once a pad has been met.
+// One base64 group at a time, until a pad ends the decoding.
 class Base64State {
  public:
   Base64State(BlockWriter* out, bool dropCr) : out_(out), dropCr_(dropCr) {}
-  bool done() const { return done_; }
 
   // Decodes a run of characters; returns false once a pad has ended it.
   bool Feed(const unsigned char* p, size_t n) {
@@ -150,14 +149,11 @@ class Base64State {
     Emit(static_cast<unsigned char>((g[2] << 6) | g[3]));
     return true;
   }
-  bool Stop() {
-    done_ = true;
-    return false;
-  }
+  // A pad ends the decoding.
+  static bool Stop() { return false; }
 
   BlockWriter* out_;
   bool dropCr_;
-  bool done_ = false;
   size_t consumed_ = 0;
   unsigned char group_[4];
   int count_ = 0;
