@@ -119,7 +119,11 @@ int32_t ScorePrepared(const std::string& a_in, const std::string& b_in,
 class Scorer {
  public:
   Scorer(const std::string& word, const SuggestSettings& settings)
-      : word_(word), settings_(settings), similarity_(256 * word.size()), filled_(256, false) {
+      : word_(word),
+        settings_(settings),
+        useTable_(word.size() <= kLongestTabledWord),
+        similarity_(useTable_ ? 256 * word.size() : word.size()),
+        filled_(256, false) {
     for (int r = 0; r < 2; ++r) {
       score_[r].resize(word.size() + 1);
       move_[r].resize(word.size() + 1);
@@ -159,8 +163,8 @@ class Scorer {
  private:
   const signed char* Similarities(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    signed char* row = &similarity_[u * word_.size()];
-    if (!filled_[u]) {
+    signed char* row = &similarity_[useTable_ ? u * word_.size() : 0];
+    if (!useTable_ || !filled_[u]) {
       for (size_t j = 0; j < word_.size(); ++j) {
         row[j] = static_cast<signed char>(LetterSimilarity(word_[j], c));
       }
@@ -169,9 +173,13 @@ class Scorer {
     return row;
   }
 
+  // Longer words get one row refilled per byte instead of a table of 256.
+  static constexpr size_t kLongestTabledWord = 512;
+
   const std::string& word_;
   const SuggestSettings& settings_;
-  std::vector<signed char> similarity_;  // [byte][column]
+  const bool useTable_;
+  std::vector<signed char> similarity_;  // [byte][column], or one row
   std::vector<bool> filled_;
   std::vector<int16_t> score_[2];
   std::vector<uint8_t> move_[2];

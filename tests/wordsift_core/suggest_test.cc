@@ -241,6 +241,17 @@ TEST(SuggestTest, RankingFollowsTheAlignmentScores) {
   }
 }
 
+TEST(SuggestTest, RankingOfLongWordsFollowsTheAlignmentScores) {
+  std::string word;
+  for (int i = 0; i < 700; ++i) word.push_back("abcdeilnorsuy'"[(i * 7 + i / 13) % 14]);
+  std::vector<std::string> candidates = {word.substr(1), word + "s", word.substr(0, 350),
+                                         "x" + word, word.substr(0, 600) + "eeee"};
+  std::vector<const char*> refs;
+  for (const std::string& c : candidates) refs.push_back(c.c_str());
+  const SuggestSettings s = Settings(-1, 0);
+  EXPECT_EQ(RankedByAlignment(word, candidates, s), Suggest(word, refs, s));
+}
+
 TEST(SuggestTest, ExactMatchReaches100OnlyForSomeLengths) {
   // The reciprocal is single precision: 5, 10, 11 and 20 letters give 99.
   for (int length = 1; length <= 20; ++length) {
