@@ -122,10 +122,12 @@ TEST_F(HostTest, PumpWaitsOnlyAsLongAsAsked) {
   EXPECT_FALSE(object_->WaitUntil([] { return false; }, 30));
 }
 
+#if !defined(_WIN32)
 std::string boxes;
 void RecordBox(const char* text, const char* title) {
   boxes += std::string(title) + ": " + text + "\n";
 }
+#endif
 
 TEST_F(HostTest, MessageBoxesCanBeObservedOnLinux) {
 #if defined(_WIN32)
