@@ -180,6 +180,9 @@ class Object {
   frame::ObjectRecord* record() { return record_; }
   Plugin& plugin() { return *plugin_; }
   int parameterOverruns() const;
+  // TriggerCondition calls that came from a thread other than the one that
+  // created the object (their handlers still ran, on that thread).
+  int offThreadTriggers() const;
   int allocations() const;
 
   struct State;  // the host's side of the object (host/object.cc)

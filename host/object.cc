@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "host/host.h"
 
@@ -37,6 +39,8 @@ struct Object::State {
   std::deque<std::unique_ptr<char[]>> allocations;
   int allocationCount = 0;
   int overruns = 0;
+  std::thread::id hostThread = std::this_thread::get_id();
+  std::atomic<int> offThreadTriggers{0};
   std::map<int, std::vector<Handler>> handlers;
   std::map<int, int> raised;
   std::exception_ptr handlerError;
@@ -105,6 +109,8 @@ class Services {
   }
   static uint32_t FRAME_CALL Trigger(frame::ObjectRecord* record, uint32_t index, uint32_t) {
     Object* object = OwnerOf(record);
+    if (std::this_thread::get_id() != object->state_->hostThread)
+      ++object->state_->offThreadTriggers;
     try {
       object->state_->Raise(*object, static_cast<int32_t>(index));
     } catch (...) {
@@ -297,6 +303,7 @@ bool Object::WaitUntil(const std::function<bool()>& predicate, uint32_t ms) {
 }
 
 int Object::parameterOverruns() const { return state_->overruns; }
+int Object::offThreadTriggers() const { return state_->offThreadTriggers; }
 int Object::allocations() const { return state_->allocationCount; }
 
 void Object::RethrowHandlerError() {

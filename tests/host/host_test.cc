@@ -100,6 +100,10 @@ TEST_F(HostTest, TriggerRunsHandlersNowOnTheCallingThreadWithStateSoFar) {
   EXPECT_EQ(-1, seen[1]);
   EXPECT_EQ(8, object_->Expression(2).number);
   EXPECT_EQ(1, object_->RaisedCount(2));
+  EXPECT_EQ(0, object_->offThreadTriggers());
+  object_->Action(6);
+  EXPECT_EQ(1, object_->offThreadTriggers());
+  EXPECT_EQ(2, object_->RaisedCount(2));
 }
 
 TEST_F(HostTest, HandlerExceptionsComeOutAfterTheRoutineReturns) {
@@ -144,7 +148,7 @@ TEST_F(HostTest, MessageBoxesCanBeObservedOnLinux) {
 
 TEST_F(HostTest, BadIndexesAndNamesAreHostErrors) {
   EXPECT_THROW(object_->Condition(4), host::Error);
-  EXPECT_THROW(object_->Action(6), host::Error);
+  EXPECT_THROW(object_->Action(7), host::Error);
   EXPECT_THROW(object_->Action(-1), host::Error);
   EXPECT_THROW(object_->Expression(6), host::Error);
   EXPECT_THROW(object_->ActionNamed("no such action"), host::Error);

@@ -6,6 +6,7 @@
 //   action 3 (n): a thread posts condition 3 n times
 //   action 4: asks GetParameter once more than it was given (overrun)
 //   action 5 (text): a message box with that text, title "Probe"
+//   action 6: a thread triggers condition 2 (a misuse the host counts)
 //   expression 0 (int, int): sum       expression 1 (text, int): text repeated, AllocateString
 //   expression 2: stored number        expression 3: stored text (object-owned)
 //   expression 4: 1 when StringResult was clear at entry
@@ -77,6 +78,11 @@ int16_t FRAME_CALL Box(frame::ObjectRecord*, int32_t text, int32_t) {
   return 0;
 }
 
+int16_t FRAME_CALL TriggerFromThread(frame::ObjectRecord* record, int32_t, int32_t) {
+  std::thread([record] { frame::TriggerCondition(record, 2); }).join();
+  return 0;
+}
+
 int32_t FRAME_CALL AddNumbers(frame::ObjectRecord* record, int32_t handle) {
   int32_t a = frame::FirstExpressionParameter(record, frame::kParamInteger, handle);
   int32_t b = frame::NextExpressionParameter(record, frame::kParamInteger, handle);
@@ -111,7 +117,8 @@ int32_t FRAME_CALL Converted(frame::ObjectRecord* record, int32_t handle) {
 
 const frame::ConditionRoutine kConditions[] = {Sum, Length, frame::NotBuiltCondition,
                                                frame::NotBuiltCondition};
-const frame::ActionRoutine kActions[] = {StoreThree, StoreOne, Trigger, PostMany, Overrun, Box};
+const frame::ActionRoutine kActions[] = {StoreThree, StoreOne, Trigger,          PostMany,
+                                         Overrun,    Box,      TriggerFromThread};
 const frame::ExpressionRoutine kExpressions[] = {AddNumbers, Repeat,       StoredNumber,
                                                  StoredText, FlagWasClear, Converted};
 
