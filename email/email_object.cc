@@ -7,6 +7,7 @@
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
+#include "email/worker_threads.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -27,6 +28,7 @@ int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings) {
   object->smtp = new SmtpSession();
   object->smtp->ResizeHistory(kHistorySlots);
   object->mails = new MailList();
+  object->threads = new WorkerThreads();
   object->message = nullptr;
   object->diskMail = nullptr;
   object->htmlBody = 0;
@@ -48,8 +50,9 @@ int16_t DestroyRunObject(frame::ObjectRecord* record) {
     object->smtp->continueSending.store(0);
     platform::SleepMs(kDestroyPollMs);
   }
-  delete object->pop3;  // QUIT on a standing connection
-  delete object->smtp;  // likewise
+  delete object->threads;  // joins the threads that are ending
+  delete object->pop3;     // QUIT on a standing connection
+  delete object->smtp;     // likewise
   delete object->message;
   delete object->diskMail;
   delete object->mails;

@@ -33,6 +33,7 @@ class MailList;
 class Pop3Session;
 class SmtpMessage;
 class SmtpSession;
+class WorkerThreads;
 
 struct EmailObject {
   MailList* mails;       // the mailbox's mails, message n at n - 1
@@ -46,6 +47,7 @@ struct EmailObject {
   uint8_t useThreads;            // nonzero: long actions run on workers
   std::atomic<uint8_t> closing;  // set by DestroyRunObject: workers skip work
   std::atomic<int32_t> busyCount;
+  WorkerThreads* threads;  // owned: handles of the worker threads
 };
 
 // The use-threads byte of the settings record (header included).
@@ -60,8 +62,9 @@ inline EmailObject* Object(frame::ObjectRecord* record) {
 // included): both sessions with 10-slot reply histories, nothing else.
 // Returns 0.
 int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings);
-// Asks running workers to abort, waits until none runs, then sends QUIT on
-// standing connections and releases everything the object owns. Returns 0.
+// Asks running workers to abort, waits until none runs (and joins their
+// threads), then sends QUIT on standing connections and releases everything
+// the object owns. Returns 0.
 int16_t DestroyRunObject(frame::ObjectRecord* record);
 
 // 1 when the message exists, has a from address and at least one To, Cc or

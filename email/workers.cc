@@ -1,7 +1,6 @@
 #include "email/workers.h"
 
 #include <functional>
-#include <thread>
 #include <utility>
 
 #include "email/debug_log.h"
@@ -9,30 +8,28 @@
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
+#include "email/worker_threads.h"
 
 namespace email {
 namespace {
 
 constexpr size_t kSendChunkSize = 4096;
 
-// Raises the count and runs `work` on a new detached thread. The thread
-// releases the work (and the item it holds) before it lowers the count, so
-// lowering the count is its last access to the object.
+// Raises the count and runs `work` on a new thread. The thread releases the
+// work (and the item it holds) before it lowers the count, so lowering the
+// count is its last access to the object's state.
 void StartThread(EmailObject* object, std::function<void()> work) {
   object->busyCount.fetch_add(1);
   try {
-    std::thread(
-        [object](std::function<void()> mine) {
-          try {
-            if (!object->closing.load()) mine();
-          } catch (...) {
-            DebugLog::Write("A worker thread stopped on an unexpected error\n");
-          }
-          mine = nullptr;
-          object->busyCount.fetch_sub(1);
-        },
-        std::move(work))
-        .detach();
+    object->threads->Start([object, mine = std::move(work)]() mutable {
+      try {
+        if (!object->closing.load()) mine();
+      } catch (...) {
+        DebugLog::Write("A worker thread stopped on an unexpected error\n");
+      }
+      mine = nullptr;
+      object->busyCount.fetch_sub(1);
+    });
   } catch (...) {
     object->busyCount.fetch_sub(1);
     DebugLog::Write("Failed to start a worker thread\n");

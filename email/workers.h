@@ -1,9 +1,9 @@
 // The email object's background operations. With the use-threads setting on,
 // each long action builds a work item (owning copies of the texts it needs),
-// raises EmailObject::busyCount and starts one detached thread that does the
-// work, lowers the count as its very last access to the object and ends.
-// With the setting off the actions call the same Run* functions directly on
-// the host's thread.
+// raises EmailObject::busyCount and starts one thread (EmailObject::threads
+// keeps its handle, see WorkerThreads) that does the work, lowers the count
+// as its last access to the object's state and ends. With the setting off
+// the actions call the same Run* functions directly on the host's thread.
 //
 // A thread that cannot be started lowers the count again and writes one log
 // line. Once DestroyRunObject has set EmailObject::closing, a worker that
