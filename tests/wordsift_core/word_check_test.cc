@@ -133,6 +133,42 @@ TEST(WordCheckTest, WordStoredWithPunctuationIsNotFoundButKept) {
   EXPECT_EQ(std::vector<std::string>{"Hello!"}, d.PhoneticBucket(PhoneticKey("Hello!")));
 }
 
+TEST(WordCheckTest, StoredTextIsFoundWhenItsBucketIsThatOfItsNormalForm) {
+  // 0xBE (-66) at position 4 and '!' (33) at position 5 add -66*16 + 33*32 = 0,
+  // so the raw text lies in the bucket of abcd and normalises to abcd.
+  const std::string raw = "abcd\xbe!";
+  ASSERT_EQ(ExactHash("abcd"), ExactHash(raw));
+  Dictionary d;
+  d.AddWord(raw);
+  d.AddWord("abce!");  // another bucket than abce's
+  EXPECT_TRUE(d.IsCorrect("abcd"));
+  EXPECT_TRUE(d.IsCorrect("ABCDs"));
+  EXPECT_FALSE(d.IsCorrect("abce"));
+  d.RemoveWord(raw);  // normalised to abcd, which is not stored as such
+  EXPECT_TRUE(d.IsCorrect("abcd"));
+  d.AddWord("abcd");  // already correct: not stored
+  EXPECT_EQ(2u, d.WordCount());
+}
+
+TEST(WordCheckTest, LongWordsAreMatchedExactly) {
+  Dictionary d;
+  const std::string long_word = "antidisestablishmentarianism";
+  d.AddWord(long_word);
+  d.AddWord("Internationalisation");
+  ExpectChecks(&d, {{long_word.c_str(), 0, 0, true},
+                    {"Antidisestablishmentarianisms", 0, 0, true},
+                    {"antidisestablishmentarianisn", 0, 0, false},
+                    {"antidisestablishmentarianis", 0, 0, false},
+                    {"internationalisation", 0, 0, true},
+                    {"internationalization", 0, 0, false},
+                    {"abcdefghij", 0, 0, false},
+                    {"abcdefghijk", 0, 0, false}});
+  d.RemoveWord("internationalisation");  // stored with a capital: stays
+  d.RemoveWord(long_word);
+  EXPECT_FALSE(d.IsCorrect(long_word));
+  EXPECT_TRUE(d.IsCorrect("internationalisation"));
+}
+
 TEST(WordCheckTest, DigitsAreCheckedOnlyAgainstTheStore) {
   Dictionary d;
   EXPECT_FALSE(d.IsCorrect("2004"));
