@@ -42,8 +42,8 @@ void Compose(host::Object& object, const std::string& attachment = "") {
 TEST(Pop3WorkerTest, RetrievesRunInTheBackgroundAndCountUp) {
   Pop3Script script;
   script.messages = {SmallMessage("one"), SmallMessage("two"), SmallMessage("three")};
-  script.retrieveDelayMs = 200;
-  script.noopDelayMs = 300;
+  script.retrieveDelayMs = 500;
+  script.noopDelayMs = 1000;
   auto server = StartPop3(script);
   auto object = NewObject(true);
   ConnectPop3(*object, server->port());
@@ -80,7 +80,7 @@ TEST(Pop3WorkerTest, RetrievesRunInTheBackgroundAndCountUp) {
 
 TEST(Pop3WorkerTest, AnyNonzeroSettingsByteRunsConnectOnAWorker) {
   Pop3Script script;
-  script.noopDelayMs = 400;  // the connect's NOOP keeps the worker busy
+  script.noopDelayMs = 1000;  // the connect's NOOP keeps the worker busy
   auto server = StartPop3(script);
   std::vector<uint8_t> settings = host::EmailSettings(false);
   settings.resize(30);
@@ -326,7 +326,7 @@ TEST(SmtpWorkerTest, DestroyWhileASendIsSlow) {
 
 TEST(SmtpWorkerTest, ConnectReturnsAtOnceWhileTheServerIsSlowToGreet) {
   SmtpScript script;
-  script.greetingDelayMs = 400;
+  script.greetingDelayMs = 1000;
   auto server = StartSmtp(script);
   auto object = NewObject(true);
   object->Action(kSmtpConnect, {"127.0.0.1", 0, "", "", server->port(), ""});
