@@ -127,21 +127,27 @@ bool WordStore::RemoveFirst(std::string_view w) {
 }
 
 bool WordStore::ContainsNormalised(std::string_view w) const {
-  if (w.size() > longestNormal_) return false;
-  // ExactHash and the key in one pass.
-  uint32_t sum = 0;
-  KeyBuilder builder;
-  for (size_t i = 0; i < w.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(w[i]);
-    sum += static_cast<uint32_t>(kByteTables.foldUp[c]) << (i % 32);
-    builder.Add(static_cast<char>(c));
+  const size_t n = w.size();
+  if (n > longestNormal_) return false;
+  // ExactHash and the key of a normalised text: codes packed five to a half,
+  // the hash only for a text too long for an exact key.
+  uint32_t sum = 0, low = 0, high = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
+  for (size_t i = 0; i < n; ++i) {
+    sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << (i % 32);
   }
-  const uint64_t key = builder.Key();
-  const uint32_t low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
+  const bool exact = n <= kExactKeyLength;
+  if (exact) {
+    for (size_t i = 0; i < n && i < 5; ++i) low = (low << 6) | kKeyCodes.code[p[i]];
+    for (size_t i = 5; i < n; ++i) high = (high << 6) | kKeyCodes.code[p[i]];
+  } else {
+    const uint64_t key = WordStore::Key(w);
+    low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
+  }
   for (const Entry& e : buckets_[sum % kExactBuckets]) {
     if (e.keyLow != low || e.keyHigh != high) continue;
     // A short key is the text itself; a long one is a hash to confirm.
-    if ((key & kLongKey) == 0 || NormalEquals(e.text, w)) return true;
+    if (exact || NormalEquals(e.text, w)) return true;
   }
   return false;
 }
