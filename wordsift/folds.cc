@@ -11,6 +11,9 @@ constexpr char kLetterCodes[] = "01230120022455012623010202";
 
 inline int LetterCode(char x) { return kLetterCodes[x - 'a'] - '0'; }
 
+// 1 for the letters with a look-ahead rule: d g k m p t.
+constexpr char kLookAhead[] = "00010010001010010001000000";
+
 // The lead letter and the number of characters it consumes.
 char LeadLetter(std::string_view text, size_t length, size_t* consumed) {
   char lead = FoldDown(length > 0 ? text[0] : '\0');
@@ -63,36 +66,50 @@ int ExactHash(std::string_view text) {
 }
 
 int PhoneticKey(std::string_view text) {
-  size_t length = text.size() < kKeyLength ? text.size() : kKeyLength;
+  const size_t length = text.size() < kKeyLength ? text.size() : kKeyLength;
+  const char* t = text.data();
   size_t i = 0;
-  char lead = LeadLetter(text, length, &i);
-  auto next_is = [&](size_t at, char c) { return at < length && text[at] == c; };
+  const char lead = LeadLetter(text, length, &i);
+  auto next_is = [&](size_t at, char c) { return at < length && t[at] == c; };
   int codes[3] = {0, 0, 0};
   int found = 0;
   int last = -1;  // previous code, for collapsing runs
-  auto emit = [&](int code) {
-    if (code != last && code != 0 && found < 3) codes[found++] = code;
-    last = code;
-  };
-  for (; i < length && found < 3; ++i) {
-    char x = kByteTables.foldDown[static_cast<unsigned char>(text[i])];
+  for (; i < length; ++i) {
+    const char x = kByteTables.foldDown[static_cast<unsigned char>(t[i])];
     if (!IsSmallLetter(x)) continue;
     int code = LetterCode(x);
-    if (x == 'p' && next_is(i + 1, 'h')) {
-      ++i;
-    } else if (x == 'd' && next_is(i + 1, 'g')) {
-      code = 2, ++i;
-    } else if (x == 'g' && next_is(i + 1, 'g')) {
-      code = 5, ++i;
-    } else if (x == 'k' && next_is(i + 1, 'n')) {
-      code = 5, ++i;
-    } else if (x == 'm' && next_is(i + 1, 'b')) {
-      ++i;
-    } else if (x == 't' && next_is(i + 1, 'c') && next_is(i + 2, 'h')) {
-      emit(2);
-      code = 0, i += 2;
+    if (kLookAhead[x - 'a'] != '0') {  // the letters with a look-ahead rule
+      switch (x) {
+        case 'p': i += next_is(i + 1, 'h'); break;
+        case 'm': i += next_is(i + 1, 'b'); break;
+        case 'd':
+          if (next_is(i + 1, 'g')) code = 2, ++i;
+          break;
+        case 'g':
+          if (next_is(i + 1, 'g')) code = 5, ++i;
+          break;
+        case 'k':
+          if (next_is(i + 1, 'n')) code = 5, ++i;
+          break;
+        case 't':
+          if (next_is(i + 1, 'c') && next_is(i + 2, 'h')) {
+            if (last != 2) {
+              codes[found++] = 2;
+              if (found == 3) i = length;
+            }
+            code = 0, i += 2;
+          }
+          break;
+        default: break;
+      }
     }
-    emit(code);
+    if (code != last) {
+      last = code;
+      if (code != 0) {
+        codes[found++] = code;
+        if (found == 3) break;
+      }
+    }
   }
   int key = (codes[0] + 8 * codes[1] + 64 * codes[2]) * 32;
   return key + static_cast<unsigned char>(lead);

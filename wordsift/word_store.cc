@@ -89,18 +89,31 @@ const char* WordStore::CopyWord(std::string_view word) {
 }
 
 WordStore::Placement WordStore::Place(const char* text, size_t length) {
-  // ExactHash of the raw text and the key of its normalised form in one pass.
-  uint32_t sum = 0;
-  KeyBuilder key;
+  // ExactHash of the raw text and the exact key of its normalised form in one
+  // pass; the hash of a long normalised form in a second pass.
+  uint32_t sum = 0, low = 0, high = 0, normal_length = 0;
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     sum += static_cast<uint32_t>(kByteTables.foldUp[c]) << (i % 32);
-    char n = kByteTables.normal[c];
-    if (n != 0) key.Add(n);
+    unsigned char n = static_cast<unsigned char>(kByteTables.normal[c]);
+    if (n == 0) continue;
+    if (normal_length < 5) {
+      low = (low << 6) | kKeyCodes.code[n];
+    } else {
+      high = (high << 6) | kKeyCodes.code[n];
+    }
+    ++normal_length;
   }
-  uint64_t k = key.Key();
-  return Placement{sum % kExactBuckets, static_cast<uint32_t>(k), static_cast<uint32_t>(k >> 32),
-                   key.length};
+  if (normal_length > kExactKeyLength) {
+    KeyBuilder key;
+    for (size_t i = 0; i < length; ++i) {
+      char n = kByteTables.normal[static_cast<unsigned char>(text[i])];
+      if (n != 0) key.Add(n);
+    }
+    uint64_t k = key.Key();
+    low = static_cast<uint32_t>(k), high = static_cast<uint32_t>(k >> 32);
+  }
+  return Placement{sum % kExactBuckets, low, high, normal_length};
 }
 
 void WordStore::Prefetch(const Placement& placement) const {

@@ -1,6 +1,8 @@
 #include "wordsift/folds.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -108,6 +110,84 @@ TEST(FoldsTest, PhoneticKey) {
       {"\xe9", 9},  // the lead byte 0xe9 + 32 wraps to 9
   };
   for (const auto& c : cases) EXPECT_EQ(c.second, PhoneticKey(c.first)) << c.first;
+}
+
+// The sound code step by step: every code listed, runs collapsed, then the
+// first three nonzero codes.
+int ReferencePhoneticKey(const std::string& text) {
+  const size_t L = std::min<size_t>(text.size(), 48);
+  auto fold = [](char c) { return FoldDown(c); };
+  char lead = fold(L > 0 ? text[0] : '\0');
+  size_t k = 1;
+  if (L >= 2) {
+    char c = fold(text[1]);
+    if (lead == 'd' && c == 'g')
+      lead = 'g', k = 2;
+    else if (lead == 'g' && c == 'g')
+      lead = 'n', k = 2;
+    else if (lead == 'k' && c == 'n')
+      lead = 'n', k = 2;
+    else if (lead == 'p' && c == 'h')
+      lead = 'f', k = 2;
+    else if (lead == 'm' && c == 'b')
+      k = 2;
+    if (L >= 3 && lead == 't' && c == 'c' && fold(text[2]) == 'h') lead = 'c', k = 3;
+  }
+  std::vector<int> codes;
+  auto next = [&](size_t at, char c) { return at < L && text[at] == c; };
+  for (size_t i = k; i < L; ++i) {
+    char x = fold(text[i]);
+    if (x < 'a' || x > 'z') continue;
+    if (std::string("aehiouwy").find(x) != std::string::npos)
+      codes.push_back(0);
+    else if (std::string("bfv").find(x) != std::string::npos)
+      codes.push_back(1);
+    else if (x == 'p')
+      codes.push_back(1), i += next(i + 1, 'h');
+    else if (std::string("cjqsxz").find(x) != std::string::npos)
+      codes.push_back(2);
+    else if (x == 'd')
+      next(i + 1, 'g') ? (codes.push_back(2), ++i) : (codes.push_back(3), 0);
+    else if (x == 'g')
+      next(i + 1, 'g') ? (codes.push_back(5), ++i) : (codes.push_back(2), 0);
+    else if (x == 'k')
+      next(i + 1, 'n') ? (codes.push_back(5), ++i) : (codes.push_back(2), 0);
+    else if (x == 'l')
+      codes.push_back(4);
+    else if (x == 'm')
+      codes.push_back(5), i += next(i + 1, 'b');
+    else if (x == 'n')
+      codes.push_back(5);
+    else if (x == 'r')
+      codes.push_back(6);
+    else if (x == 't' && next(i + 1, 'c') && next(i + 2, 'h')) {
+      codes.push_back(2), codes.push_back(0), i += 2;
+    } else if (x == 't')
+      codes.push_back(3);
+  }
+  std::vector<int> collapsed;
+  for (int c : codes) {
+    if (collapsed.empty() || collapsed.back() != c) collapsed.push_back(c);
+  }
+  int c3[3] = {0, 0, 0}, found = 0;
+  for (int c : collapsed) {
+    if (c != 0 && found < 3) c3[found++] = c;
+  }
+  return (c3[0] + 8 * c3[1] + 64 * c3[2]) * 32 + static_cast<unsigned char>(lead);
+}
+
+TEST(FoldsTest, PhoneticKeyFollowsTheStepsForAnyText) {
+  const char alphabet[] = "aeiouyhwbfvpcjqsxzdgklmnrtTCHGKNDPBM0'-\xe9 ";
+  uint32_t seed = 7;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    size_t length = (seed = seed * 1103515245u + 12345u) >> 16 & 63;
+    for (size_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+    }
+    ASSERT_EQ(ReferencePhoneticKey(text), PhoneticKey(text)) << text;
+  }
 }
 
 TEST(FoldsTest, BucketFunctionsStayInRangeForAnyBytes) {
