@@ -65,54 +65,6 @@ void Prepare(std::string_view text, std::string* out) {
   ReplaceAll(out, "tch", "ch");
 }
 
-// Reusable rows of the score and move matrices.
-struct Rows {
-  std::vector<int16_t> score[2];
-  std::vector<uint8_t> move[2];
-};
-
-constexpr uint8_t kFromLeft = 0, kFromAbove = 1, kDiagonal = 2;
-
-// The alignment of prepared texts. The score is symmetric, so the shorter
-// text runs along the rows kept in memory.
-int32_t ScorePrepared(const std::string& a_in, const std::string& b_in,
-                      const SuggestSettings& settings, Rows* rows) {
-  const std::string& a = a_in.size() <= b_in.size() ? a_in : b_in;  // columns
-  const std::string& b = a_in.size() <= b_in.size() ? b_in : a_in;  // rows
-  const size_t m = a.size(), n = b.size();
-  const int32_t start = settings.startGapScore, cont = settings.continueGapScore;
-  auto gap = [&](uint8_t d) { return d == kDiagonal ? start : cont; };
-  for (int r = 0; r < 2; ++r) {
-    rows->score[r].resize(m + 1);
-    rows->move[r].resize(m + 1);
-  }
-  int16_t* s_prev = rows->score[0].data();
-  uint8_t* d_prev = rows->move[0].data();
-  int16_t* s_cur = rows->score[1].data();
-  uint8_t* d_cur = rows->move[1].data();
-  s_prev[0] = 0, d_prev[0] = kDiagonal;
-  for (size_t j = 1; j <= m; ++j) {
-    s_prev[j] = static_cast<int16_t>(s_prev[j - 1] + gap(d_prev[j - 1]));
-    d_prev[j] = kFromLeft;
-  }
-  for (size_t i = 1; i <= n; ++i) {
-    s_cur[0] = static_cast<int16_t>(s_prev[0] + gap(d_prev[0]));
-    d_cur[0] = kFromAbove;
-    const char bi = b[i - 1];
-    for (size_t j = 1; j <= m; ++j) {
-      int32_t h = s_cur[j - 1] + gap(d_cur[j - 1]);
-      int32_t v = s_prev[j] + gap(d_prev[j]);
-      int32_t g = s_prev[j - 1] + LetterSimilarity(a[j - 1], bi);
-      int32_t best = (h > v && h > g) ? h : (v > g ? v : g);
-      d_cur[j] = g == best ? kDiagonal : (v == best ? kFromAbove : kFromLeft);
-      s_cur[j] = static_cast<int16_t>(best);
-    }
-    std::swap(s_prev, s_cur);
-    std::swap(d_prev, d_cur);
-  }
-  return s_prev[m];
-}
-
 // Scores many texts against one prepared word, which runs along the
 // columns (the score is symmetric). Letter scores against the word are
 // looked up per byte value, filled the first time a byte occurs.
@@ -126,36 +78,42 @@ class Scorer {
         filled_(256, false) {
     for (int r = 0; r < 2; ++r) {
       score_[r].resize(word.size() + 1);
-      move_[r].resize(word.size() + 1);
+      gap_[r].resize(word.size() + 1);
     }
   }
 
+  // The alignment keeps, per cell, its score (16 bits, wrapping) and the gap
+  // score that a step out of it costs: the start gap after a diagonal step,
+  // the continue gap after a gap. The best score is the largest of the three
+  // moves; the diagonal wins ties, and the tie between the two gap moves does
+  // not change what the next gap costs.
   int32_t Score(const std::string& b) {
     const size_t m = word_.size(), n = b.size();
     const int32_t start = settings_.startGapScore, cont = settings_.continueGapScore;
-    int16_t* s_prev = score_[0].data();
-    uint8_t* d_prev = move_[0].data();
-    int16_t* s_cur = score_[1].data();
-    uint8_t* d_cur = move_[1].data();
-    s_prev[0] = 0, d_prev[0] = kDiagonal;
+    int32_t* s_prev = score_[0].data();
+    int32_t* g_prev = gap_[0].data();
+    int32_t* s_cur = score_[1].data();
+    int32_t* g_cur = gap_[1].data();
+    s_prev[0] = 0, g_prev[0] = start;
     for (size_t j = 1; j <= m; ++j) {
-      s_prev[j] = static_cast<int16_t>(s_prev[j - 1] + (d_prev[j - 1] == kDiagonal ? start : cont));
-      d_prev[j] = kFromLeft;
+      s_prev[j] = static_cast<int16_t>(s_prev[j - 1] + g_prev[j - 1]);
+      g_prev[j] = cont;
     }
     for (size_t i = 1; i <= n; ++i) {
-      s_cur[0] = static_cast<int16_t>(s_prev[0] + (d_prev[0] == kDiagonal ? start : cont));
-      d_cur[0] = kFromAbove;
+      s_cur[0] = static_cast<int16_t>(s_prev[0] + g_prev[0]);
+      g_cur[0] = cont;
       const signed char* letter = Similarities(b[i - 1]);
       for (size_t j = 1; j <= m; ++j) {
-        int32_t h = s_cur[j - 1] + (d_cur[j - 1] == kDiagonal ? start : cont);
-        int32_t v = s_prev[j] + (d_prev[j] == kDiagonal ? start : cont);
-        int32_t g = s_prev[j - 1] + letter[j - 1];
-        int32_t best = (h > v && h > g) ? h : (v > g ? v : g);
-        d_cur[j] = g == best ? kDiagonal : (v == best ? kFromAbove : kFromLeft);
-        s_cur[j] = static_cast<int16_t>(best);
+        const int32_t h = s_cur[j - 1] + g_cur[j - 1];
+        const int32_t v = s_prev[j] + g_prev[j];
+        const int32_t g = s_prev[j - 1] + letter[j - 1];
+        const int32_t gap_best = h > v ? h : v;
+        const bool diagonal = g >= gap_best;
+        s_cur[j] = static_cast<int16_t>(diagonal ? g : gap_best);
+        g_cur[j] = diagonal ? start : cont;
       }
       std::swap(s_prev, s_cur);
-      std::swap(d_prev, d_cur);
+      std::swap(g_prev, g_cur);
     }
     return s_prev[m];
   }
@@ -181,8 +139,8 @@ class Scorer {
   const bool useTable_;
   std::vector<signed char> similarity_;  // [byte][column], or one row
   std::vector<bool> filled_;
-  std::vector<int16_t> score_[2];
-  std::vector<uint8_t> move_[2];
+  std::vector<int32_t> score_[2];  // 16-bit values, wrapped
+  std::vector<int32_t> gap_[2];
 };
 
 // Relevance in percent, truncated toward zero; -1 when outside 0..100.
@@ -207,8 +165,10 @@ int32_t AlignmentScore(std::string_view a, std::string_view b, const SuggestSett
   std::string pa, pb;
   Prepare(a, &pa);
   Prepare(b, &pb);
-  Rows rows;
-  return ScorePrepared(pa, pb, settings, &rows);
+  // The score is symmetric: the shorter text runs along the rows kept.
+  if (pa.size() > pb.size()) pa.swap(pb);
+  Scorer scorer(pa, settings);
+  return scorer.Score(pb);
 }
 
 void MatchCase(std::string* text, std::string_view word) {
