@@ -121,7 +121,7 @@ class Scorer {
  private:
   const signed char* Similarities(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    signed char* row = &similarity_[useTable_ ? u * word_.size() : 0];
+    signed char* row = similarity_.data() + (useTable_ ? u * word_.size() : 0);
     if (!useTable_ || !filled_[u]) {
       for (size_t j = 0; j < word_.size(); ++j) {
         row[j] = static_cast<signed char>(LetterSimilarity(word_[j], c));
