@@ -279,6 +279,16 @@ int Object::Pump(uint32_t ms) {
     int index;
     {
       std::unique_lock<std::mutex> lock(state_->mutex);
+      // A worker that posts an event usually waits for the handler's answer
+      // (a parse waits to be resumed): look again for a moment before
+      // sleeping, so that such a ping-pong costs no thread wake-up.
+      const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (state_->posted.empty() && std::chrono::steady_clock::now() < spinEnd &&
+             std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      }
       if (!state_->postedChanged.wait_until(lock, deadline,
                                             [this] { return !state_->posted.empty(); })) {
         return handled;
