@@ -15,8 +15,8 @@ struct LogState {
 };
 
 LogState& State() {
-  static LogState* state = new LogState;  // lives as long as the plug-in
-  return *state;
+  static LogState state;  // released when the plug-in is unloaded
+  return state;
 }
 
 void AppendLocked(LogState& s, const char* data, size_t length) {
