@@ -3,57 +3,7 @@
 # points the host looks for (plus LinuxGetString and LinuxSetMessageBoxHook)
 # and nothing of its inner classes.
 so="$1"; hooks="$2"
-expected="GetInfos 2
-LoadObject 6
-UnloadObject 7
-PutObject 8
-RemoveObject 9
-MakeIcon 10
-CreateObject 14
-GetHelpFileName 16
-EditObject 18
-GetObjectRect 19
-EditorDisplay 20
-IsTransparent 21
-PrepareToWriteObject 22
-UpdateFileNames 23
-EnumElts 24
-Initialize 25
-Free 26
-UsesFile 30
-CreateFromFile 31
-GetObjInfos 36
-CreateRunObject 50
-DestroyRunObject 51
-HandleRunObject 52
-DisplayRunObject 53
-PauseRunObject 57
-ContinueRunObject 58
-GetRunObjectInfos 59
-GetConditionMenu 60
-GetActionMenu 61
-GetExpressionMenu 62
-GetConditionCodeFromMenu 63
-GetActionCodeFromMenu 64
-GetExpressionCodeFromMenu 65
-GetConditionString 66
-GetActionString 67
-GetExpressionString 68
-GetConditionTitle 72
-GetActionTitle 73
-GetExpressionTitle 74
-GetConditionInfos 75
-GetActionInfos 76
-GetExpressionInfos 77
-UpdateEditStructure 78
-GetRunObjectDataSize 80
-StartApp 85"
-if [ "$hooks" = end-hooks ]; then
-  expected="$expected
-EndApp 86
-StartFrame 87
-EndFrame 88"
-fi
+. "$(dirname "$0")/entry_points.sh"
 expected="$expected
 LinuxGetString 0
 LinuxSetMessageBoxHook 0"
