@@ -27,6 +27,17 @@ void AppendLocked(LogState& s, const char* data, size_t length) {
   std::fclose(f);
 }
 
+template <typename Value>
+void WriteFormatted(const char* format, Value value) {
+  int n = std::snprintf(nullptr, 0, format, value);
+  if (n < 0) return;
+  std::vector<char> text(static_cast<size_t>(n) + 1);
+  std::snprintf(text.data(), text.size(), format, value);
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  AppendLocked(s, text.data(), static_cast<size_t>(n));
+}
+
 }  // namespace
 
 void DebugLog::Write(const char* text) {
@@ -38,25 +49,12 @@ void DebugLog::Write(const char* text) {
 
 void DebugLog::WriteText(const char* format, const char* value) {
   if (format == nullptr) return;
-  if (value == nullptr) value = "";
-  int n = std::snprintf(nullptr, 0, format, value);
-  if (n < 0) return;
-  std::vector<char> text(static_cast<size_t>(n) + 1);
-  std::snprintf(text.data(), text.size(), format, value);
-  LogState& s = State();
-  std::lock_guard<std::recursive_mutex> hold(s.lock);
-  AppendLocked(s, text.data(), static_cast<size_t>(n));
+  WriteFormatted(format, value == nullptr ? "" : value);
 }
 
 void DebugLog::WriteNumber(const char* format, int value) {
   if (format == nullptr) return;
-  int n = std::snprintf(nullptr, 0, format, value);
-  if (n < 0) return;
-  std::vector<char> text(static_cast<size_t>(n) + 1);
-  std::snprintf(text.data(), text.size(), format, value);
-  LogState& s = State();
-  std::lock_guard<std::recursive_mutex> hold(s.lock);
-  AppendLocked(s, text.data(), static_cast<size_t>(n));
+  WriteFormatted(format, value);
 }
 
 void DebugLog::SetEnabled(int enabled) {

@@ -267,17 +267,6 @@ LocalTime GetLocalTime() {
   return t;
 }
 
-const char* EnglishDayName(int weekday) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  return (weekday >= 0 && weekday < 7) ? kDays[weekday] : "";
-}
-
-const char* EnglishMonthName(int month) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return (month >= 1 && month <= 12) ? kMonths[month - 1] : "";
-}
-
 std::string NewUuidText() {
   static thread_local std::mt19937_64 engine{std::random_device{}()};
   unsigned char b[16];

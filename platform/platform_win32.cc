@@ -145,17 +145,6 @@ LocalTime GetLocalTime() {
   return t;
 }
 
-const char* EnglishDayName(int weekday) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  return (weekday >= 0 && weekday < 7) ? kDays[weekday] : "";
-}
-
-const char* EnglishMonthName(int month) {
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return (month >= 1 && month <= 12) ? kMonths[month - 1] : "";
-}
-
 std::string NewUuidText() {
   UUID id;
   ::UuidCreate(&id);
