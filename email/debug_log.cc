@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace email {
 namespace {
 
@@ -19,12 +21,17 @@ LogState& State() {
   return state;
 }
 
+// Opening the file may change the thread's last-error code (it does on
+// Windows); callers set the code of their failure first, so it is kept.
 void AppendLocked(LogState& s, const char* data, size_t length) {
   if (s.enabled == 0) return;
+  const uint32_t savedError = platform::GetLastErrorCode();
   std::FILE* f = std::fopen(s.path.c_str(), "ab");
-  if (f == nullptr) return;
-  if (length > 0) std::fwrite(data, 1, length, f);
-  std::fclose(f);
+  if (f != nullptr) {
+    if (length > 0) std::fwrite(data, 1, length, f);
+    std::fclose(f);
+  }
+  platform::SetLastErrorCode(savedError);
 }
 
 template <typename Value>

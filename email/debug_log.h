@@ -4,7 +4,8 @@
 // exactly as given (nothing added) and closes it again, all under one
 // plug-in-wide lock, so that texts from different threads never interleave
 // and a new path takes effect with the next write. A file that cannot be
-// opened loses the text silently.
+// opened loses the text silently. Writing never changes the thread's
+// last-error code.
 //
 // Thread safety: every member may be called from any thread.
 #ifndef EMAIL_DEBUG_LOG_H_

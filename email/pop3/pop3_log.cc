@@ -5,16 +5,10 @@
 
 namespace email {
 
-void Pop3Log(const char* text) {
-  uint32_t error = platform::GetLastErrorCode();
-  DebugLog::Write(text);
-  platform::SetLastErrorCode(error);
-}
+void Pop3Log(const char* text) { DebugLog::Write(text); }
 
 void Pop3LogError(const char* format) {
-  uint32_t error = platform::GetLastErrorCode();
-  DebugLog::WriteNumber(format, static_cast<int>(error));
-  platform::SetLastErrorCode(error);
+  DebugLog::WriteNumber(format, static_cast<int>(platform::GetLastErrorCode()));
 }
 
 }  // namespace email

@@ -10,11 +10,7 @@
 namespace email {
 namespace smtp_log {
 
-void Write(const char* text) {
-  uint32_t saved = platform::GetLastErrorCode();
-  DebugLog::Write(text);
-  platform::SetLastErrorCode(saved);
-}
+void Write(const char* text) { DebugLog::Write(text); }
 
 void Format(const char* format, ...) {
   va_list args;

@@ -1,5 +1,7 @@
 #include "email/debug_log.h"
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +73,17 @@ TEST_F(DebugLogTest, UnopenablePathLosesTheTextSilently) {
   email::DebugLog::SetPath(path_.c_str());
   email::DebugLog::Write("kept\n");
   EXPECT_EQ(ReadFile(path_), "kept\n");
+}
+
+TEST_F(DebugLogTest, WritingKeepsTheThreadsLastError) {
+  for (const std::string& path : {path_, std::string("no/such/folder/log.txt")}) {
+    email::DebugLog::SetPath(path.c_str());
+    platform::SetLastErrorCode(10060);
+    email::DebugLog::Write("text\n");
+    email::DebugLog::WriteNumber("GetLastError returns: %d\n", 1);
+    EXPECT_EQ(platform::GetLastErrorCode(), 10060u) << path;
+  }
+  email::DebugLog::SetPath(path_.c_str());
 }
 
 TEST_F(DebugLogTest, TextsFromSeveralThreadsNeverInterleave) {
