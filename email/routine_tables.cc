@@ -1,5 +1,4 @@
-// The email plug-in's routine tables. Entry i serves code i; replace a
-// frame::NotBuilt* stub by the real routine when it is built.
+// The email plug-in's routine tables: entry i serves code i.
 #include "email/routine_tables.h"
 
 #include "email/log_routines.h"

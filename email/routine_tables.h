@@ -2,9 +2,7 @@
 // (frame/frame.h) reads them through email/plugin_frame.cc.
 //
 // Entry i of each table serves routine code i of its kind. The tables are
-// defined in email/routine_tables.cc at their full counts; entries not built
-// yet point at frame::NotBuilt* stubs. To add a routine, declare it in a
-// header of your own and point its entry at it in routine_tables.cc.
+// defined in email/routine_tables.cc at their full counts.
 //
 // Thread safety: the tables are constant; the host calls the routines and
 // the hooks on its own thread.
