@@ -4,13 +4,27 @@ namespace wordsift {
 
 namespace {
 
-constexpr size_t kInitialBucketRoom = 120;
+constexpr int kSpinsBeforeYield = 64;
 
 }  // namespace
 
-Dictionary::Dictionary() : phoneticBuckets_(kPhoneticBuckets) {
-  for (auto& bucket : phoneticBuckets_) bucket.reserve(kInitialBucketRoom);
+void CheckLock::LockSlow() {
+  for (;;) {
+    for (int k = 0; k < kSpinsBeforeYield; ++k) {
+      if (!locked_.load(std::memory_order_relaxed) &&
+          !locked_.exchange(true, std::memory_order_acquire)) {
+        return;
+      }
+#if defined(__i386__) || defined(__x86_64__)
+      __builtin_ia32_pause();
+#endif
+    }
+    std::this_thread::yield();
+  }
 }
+
+// Buckets grow as words arrive; a list load reserves each one's room first.
+Dictionary::Dictionary() : phoneticBuckets_(kPhoneticBuckets) {}
 
 Dictionary::~Dictionary() {
   stopLoad_ = true;
@@ -22,35 +36,35 @@ Dictionary::~Dictionary() {
 // ---- Word checking ----
 
 bool Dictionary::IsCorrect(std::string_view word) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   return IsCorrectLocked(word);
 }
 
 bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   contractionMode_ = contractionMode;
   hyphenMode_ = hyphenMode;
   return IsCorrectLocked(word);
 }
 
 bool Dictionary::IsContraction(std::string_view w) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   return IsContractionLocked(NormaliseWord(w));
 }
 
 void Dictionary::SetModes(int8_t contractionMode, uint8_t hyphenMode) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   contractionMode_ = contractionMode;
   hyphenMode_ = hyphenMode;
 }
 
 int8_t Dictionary::contractionMode() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   return contractionMode_;
 }
 
 uint8_t Dictionary::hyphenMode() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   return hyphenMode_;
 }
 
@@ -139,14 +153,14 @@ void Dictionary::AddWordLocked(std::string_view word) {
 }
 
 void Dictionary::AddWord(std::string_view word) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   AddWordLocked(word);
 }
 
 void Dictionary::RemoveWord(std::string_view word) {
   std::string w = NormaliseWord(word);
   if (w.size() > kKeyLength) w.resize(kKeyLength);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   wordStore_.RemoveFirst(w);
   std::vector<const char*>& bucket = phoneticBuckets_[PhoneticKey(w)];
   for (auto it = bucket.begin(); it != bucket.end(); ++it) {
@@ -161,46 +175,46 @@ void Dictionary::RemoveWord(std::string_view word) {
 
 void Dictionary::IgnoreWord(std::string_view word) {
   std::string w = NormaliseWord(word);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   ignoreSet_.insert(std::move(w));
 }
 
 void Dictionary::UnignoreWord(std::string_view word) {
   std::string w = NormaliseWord(word);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   auto it = ignoreSet_.find(w);
   if (it != ignoreSet_.end()) ignoreSet_.erase(it);
 }
 
 void Dictionary::AddBase(std::string_view base) {
   std::string w = NormaliseWord(base);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   baseSet_.insert(std::move(w));
 }
 
 void Dictionary::RemoveBase(std::string_view base) {
   std::string w = NormaliseWord(base);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   auto it = baseSet_.find(w);
   if (it != baseSet_.end()) baseSet_.erase(it);
 }
 
 void Dictionary::AddContraction(std::string_view ending) {
   std::string w = NormaliseWord(ending);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   contractionSet_.insert(std::move(w));
 }
 
 void Dictionary::RemoveContraction(std::string_view ending) {
   std::string w = NormaliseWord(ending);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   auto it = contractionSet_.find(w);
   if (it != contractionSet_.end()) contractionSet_.erase(it);
 }
 
 bool Dictionary::IsIgnored(std::string_view word) {
   std::string w = NormaliseWord(word);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   return InSet(ignoreSet_, w);
 }
 
@@ -210,7 +224,7 @@ std::vector<std::string> Dictionary::Suggest(std::string_view word,
                                              const SuggestSettings& settings) {
   std::vector<const char*> candidates;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<CheckLock> guard(mutex_);
     candidates = phoneticBuckets_[PhoneticKey(word)];
   }
   // Stored texts never change or move, so they are read without the lock.
@@ -220,7 +234,7 @@ std::vector<std::string> Dictionary::Suggest(std::string_view word,
 // ---- Inspection ----
 
 std::vector<std::string> Dictionary::StoredWords() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   std::vector<std::string> words;
   words.reserve(wordStore_.WordCount());
   for (int n = 0; n < kExactBuckets; ++n) {
@@ -230,7 +244,7 @@ std::vector<std::string> Dictionary::StoredWords() {
 }
 
 std::vector<std::string> Dictionary::PhoneticBucket(int key) {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   std::vector<std::string> words;
   if (key < 0 || key >= kPhoneticBuckets) return words;
   for (const char* text : phoneticBuckets_[key]) words.emplace_back(text);
@@ -238,12 +252,12 @@ std::vector<std::string> Dictionary::PhoneticBucket(int key) {
 }
 
 size_t Dictionary::WordCount() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   return wordStore_.WordCount();
 }
 
 bool Dictionary::FirstLoadPending() {
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   return firstLoadPending_;
 }
 

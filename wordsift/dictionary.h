@@ -35,6 +35,23 @@ using ProgressCallback = void (*)(int percentage, void* object);
 // before the dictionary's background-load flag clears.
 using LoadFinishedCallback = void (*)(void* object);
 
+// A lock for the dictionary's short steps, cheaper than std::mutex when it
+// is free: one atomic exchange takes it and a plain release store gives it
+// back. A waiter spins briefly, then yields its time slice until the holder
+// is done, so a holder must never wait for anything while holding it.
+// Thread safety: any thread; not recursive.
+class CheckLock {
+ public:
+  void lock() {
+    if (locked_.exchange(true, std::memory_order_acquire)) LockSlow();
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  void LockSlow();
+  std::atomic<bool> locked_{false};
+};
+
 class Dictionary {
  public:
   Dictionary();
@@ -102,7 +119,13 @@ class Dictionary {
   bool FirstLoadPending();
 
  private:
-  struct Batch;
+  // A word of a list file being loaded, measured ahead of its append.
+  struct ListedWord {
+    const char* text;
+    uint32_t start, end;  // byte offsets of the word in the file
+    WordStore::Placement placement;
+    uint32_t phonetic;
+  };
 
   bool IsCorrectLocked(std::string_view word);
   bool IsCorrectNormalLocked(std::string_view w);
@@ -111,11 +134,15 @@ class Dictionary {
   bool InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const;
   void AddWordLocked(std::string_view word);
   void AppendReference(const char* text, size_t length);
-  void AddBatch(const Batch& batch);
+  void AddListedWords(const ListedWord* words, size_t count);
+  void ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts);
+  static std::vector<ListedWord> CutWords(char* buffer, size_t n, size_t begin, size_t end);
+  static std::vector<std::vector<ListedWord>> CutWordsInParts(char* buffer, size_t n, size_t begin,
+                                                              size_t end);
   int ReadWordList(const std::string& path, void* object, ProgressCallback progress);
   void JoinLoader();
 
-  std::mutex mutex_;
+  CheckLock mutex_;
   WordStore wordStore_;
   std::vector<std::vector<const char*>> phoneticBuckets_;
   std::set<std::string, std::less<>> ignoreSet_;

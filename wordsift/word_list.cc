@@ -1,7 +1,11 @@
 // Word-list files: loading on the calling thread or on the background loader
 // thread, and saving with NUL or CR LF separators.
+#include <algorithm>
 #include <cstdio>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "wordsift/dictionary.h"
 
@@ -13,6 +17,12 @@ namespace {
 // threads wait at most for one batch.
 constexpr size_t kBatchWords = 256;
 constexpr uint32_t kProgressStep = 4000;
+// A load cuts and measures this many bytes of words ahead, then reserves
+// their room; a range this long is cut by up to kMostCutThreads threads.
+constexpr size_t kChunkBytes = 2 << 20;
+constexpr size_t kMostCutThreads = 4;
+constexpr size_t kBytesPerCutThread = 64 << 10;
+constexpr int kReserveBlock = 2048;
 // Larger files cannot be held in one buffer of a 32-bit process anyway.
 constexpr long kLargestFile = 0x40000000L;
 
@@ -29,32 +39,113 @@ long FileSize(std::FILE* file) {
 
 }  // namespace
 
-struct Dictionary::Batch {
-  const char* text[kBatchWords];
-  size_t length[kBatchWords];
-  size_t count = 0;
-};
-
-// AddListedWord for every word of the batch, under one lock. The words are
-// placed and their buckets fetched ahead first, so the appends do not wait
-// on memory one by one.
-void Dictionary::AddBatch(const Batch& batch) {
-  WordStore::Placement placement[kBatchWords];
-  int phonetic[kBatchWords];
-  std::lock_guard<std::mutex> guard(mutex_);
-  for (size_t k = 0; k < batch.count; ++k) {
-    placement[k] = WordStore::Place(batch.text[k], batch.length[k]);
-    phonetic[k] = PhoneticKey(std::string_view(batch.text[k], batch.length[k]));
-    wordStore_.Prefetch(placement[k]);
-    const std::vector<const char*>& bucket = phoneticBuckets_[phonetic[k]];
+// AddListedWord for each of `count` measured words, under one lock, their
+// buckets fetched ahead so the appends do not wait on memory one by one.
+void Dictionary::AddListedWords(const ListedWord* words, size_t count) {
+  std::lock_guard<CheckLock> guard(mutex_);
+  for (size_t k = 0; k < count; ++k) {
+    wordStore_.Prefetch(words[k].placement);
+    const std::vector<const char*>& bucket = phoneticBuckets_[words[k].phonetic];
     __builtin_prefetch(bucket.data() + bucket.size(), 1);
   }
-  for (size_t k = 0; k < batch.count; ++k) {
-    std::string_view word(batch.text[k], batch.length[k]);
-    if (!firstLoadPending_ && IsCorrectLocked(word)) continue;
-    wordStore_.Append(batch.text[k], placement[k]);
-    phoneticBuckets_[phonetic[k]].push_back(batch.text[k]);
+  for (size_t k = 0; k < count; ++k) {
+    const ListedWord& w = words[k];
+    if (!firstLoadPending_ && IsCorrectLocked(std::string_view(w.text, w.end - w.start))) continue;
+    wordStore_.Append(w.text, w.placement);
+    phoneticBuckets_[w.phonetic].push_back(w.text);
   }
+}
+
+// Gives every bucket room for the words about to be added to it, so a load
+// grows each bucket once. The buckets are reserved a block at a time so that
+// checks on other threads run in between.
+void Dictionary::ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts) {
+  std::vector<uint32_t> exact(kExactBuckets), phonetic(kPhoneticBuckets);
+  for (const std::vector<ListedWord>& words : parts) {
+    for (const ListedWord& w : words) {
+      ++exact[w.placement.bucket];
+      ++phonetic[w.phonetic];
+    }
+  }
+  for (int first = 0; first < kExactBuckets; first += kReserveBlock) {
+    std::lock_guard<CheckLock> guard(mutex_);
+    const int last = std::min(first + kReserveBlock, kExactBuckets);
+    for (int b = first; b < last; ++b) wordStore_.Reserve(b, exact[b]);
+  }
+  for (int first = 0; first < kPhoneticBuckets; first += kReserveBlock) {
+    std::lock_guard<CheckLock> guard(mutex_);
+    const int last = std::min(first + kReserveBlock, kPhoneticBuckets);
+    for (int b = first; b < last; ++b) {
+      if (phonetic[b] != 0) phoneticBuckets_[b].reserve(phoneticBuckets_[b].size() + phonetic[b]);
+    }
+  }
+}
+
+// Cuts the words that begin in [begin, end) out of the buffer (each ends at
+// a NUL written over the byte after it) and measures them. REQUIRES: begin
+// is 0 or a word's first byte, and end is n or a word's first byte. Nothing
+// refers to the buffer yet, so this runs without the lock.
+std::vector<Dictionary::ListedWord> Dictionary::CutWords(char* buffer, size_t n, size_t begin,
+                                                         size_t end) {
+  // Filled locally and moved out, so threads cutting neighbouring ranges do
+  // not share the cache line of their vectors' ends.
+  std::vector<ListedWord> words;
+  words.reserve((end - begin) / 6 + 16);
+  size_t i = begin;
+  while (i < end) {
+    const size_t start = i;
+    while (i < n && IsWordByte(buffer[i])) ++i;
+    buffer[i] = '\0';
+    const char* text = buffer + start;
+    words.push_back(
+        ListedWord{text, static_cast<uint32_t>(start), static_cast<uint32_t>(i),
+                   WordStore::Place(text, i - start),
+                   static_cast<uint32_t>(PhoneticKey(std::string_view(text, i - start)))});
+    while (i < n && !IsLetter(buffer[i])) ++i;
+  }
+  return words;
+}
+
+namespace {
+
+// A word's first byte at or after `at`, or n: past the word bytes at `at`
+// (a separator ends any word), then past the non-letters after them, just as
+// the reading loop moves from one word to the next.
+size_t NextWordStart(const char* buffer, size_t n, size_t at) {
+  while (at < n && IsWordByte(buffer[at])) ++at;
+  while (at < n && !IsLetter(buffer[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
+// The words beginning in [begin, end), cut and measured in file order, in
+// parts: a large range is split at word starts over a few threads.
+std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(char* buffer, size_t n,
+                                                                             size_t begin,
+                                                                             size_t end) {
+  size_t threads = std::min<size_t>(kMostCutThreads, std::thread::hardware_concurrency());
+  if (end - begin < kBytesPerCutThread * 2) threads = 1;
+  threads = std::max<size_t>(1, std::min(threads, (end - begin) / kBytesPerCutThread));
+  std::vector<size_t> bounds{begin};
+  for (size_t t = 1; t < threads; ++t) {
+    size_t at = NextWordStart(buffer, n, begin + (end - begin) * t / threads);
+    bounds.push_back(std::min(std::max(at, bounds.back()), end));
+  }
+  bounds.push_back(end);
+  std::vector<std::vector<ListedWord>> parts(threads);
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    auto cut = [=, &parts] { parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1]); };
+    try {
+      helpers.emplace_back(cut);
+    } catch (const std::system_error&) {
+      cut();  // no thread to spare: this one does the part
+    }
+  }
+  parts[0] = CutWords(buffer, n, bounds[0], bounds[1]);
+  for (std::thread& helper : helpers) helper.join();
+  return parts;
 }
 
 // Reads the file into a buffer of the store and adds every run of letters
@@ -67,7 +158,7 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
   char* buffer = nullptr;
   if (size >= 0 && size <= kLargestFile) {
     try {
-      std::lock_guard<std::mutex> guard(mutex_);
+      std::lock_guard<CheckLock> guard(mutex_);
       buffer = wordStore_.NewBuffer(static_cast<size_t>(size) + 1);
     } catch (const std::bad_alloc&) {
       buffer = nullptr;
@@ -77,36 +168,38 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
     std::fclose(file);
     return 0;
   }
-  // Nothing refers to the buffer until its words are added under the lock,
-  // so it is filled and cut into words without the lock.
   const size_t n = std::fread(buffer, 1, static_cast<size_t>(size), file);
   std::fclose(file);
   buffer[n] = '\0';
   auto report = [&](int percentage) {
     if (progress != nullptr && !suppressCallbacks_) progress(percentage, object);
   };
-  Batch batch;
+  // A progress step is each position inside a word that is a multiple of
+  // kProgressStep; the steps of a batch are reported before it is added.
+  auto report_steps = [&](const ListedWord& w) {
+    for (uint32_t at = (w.start / kProgressStep + 1) * kProgressStep; at <= w.end;
+         at += kProgressStep) {
+      report(static_cast<int>(static_cast<double>(at) / static_cast<double>(n) * 100.0));
+    }
+  };
   size_t i = 0;
   while (i < n && !stopLoad_) {
-    const size_t start = i;
-    while (i < n && IsWordByte(buffer[i])) {
-      ++i;
-      if (progress != nullptr && i % kProgressStep == 0) {
-        report(static_cast<int>(static_cast<double>(i) / static_cast<double>(n) * 100.0));
+    const size_t end = i + kChunkBytes >= n ? n : NextWordStart(buffer, n, i + kChunkBytes);
+    const std::vector<std::vector<ListedWord>> parts = CutWordsInParts(buffer, n, i, end);
+    ReserveForListedWords(parts);
+    for (const std::vector<ListedWord>& words : parts) {
+      for (size_t first = 0; first < words.size() && !stopLoad_; first += kBatchWords) {
+        const size_t count = std::min(kBatchWords, words.size() - first);
+        if (progress != nullptr) {
+          for (size_t k = first; k < first + count; ++k) report_steps(words[k]);
+        }
+        AddListedWords(words.data() + first, count);
       }
     }
-    buffer[i] = '\0';
-    batch.text[batch.count] = buffer + start;
-    batch.length[batch.count++] = i - start;
-    if (batch.count == kBatchWords) {
-      AddBatch(batch);
-      batch.count = 0;
-    }
-    while (i < n && !IsLetter(buffer[i])) ++i;
+    i = end;
   }
-  if (batch.count > 0) AddBatch(batch);
   report(100);
-  std::lock_guard<std::mutex> guard(mutex_);
+  std::lock_guard<CheckLock> guard(mutex_);
   firstLoadPending_ = false;
   return 1;
 }
@@ -114,7 +207,7 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
 int Dictionary::LoadWordList(const std::string& path) {
   if (backgroundLoadRunning_) return 0;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<CheckLock> guard(mutex_);
     progressCallback_ = nullptr;
   }
   return ReadWordList(path, nullptr, nullptr);
@@ -126,7 +219,7 @@ bool Dictionary::StartBackgroundLoad(const std::string& path, void* object,
   if (backgroundLoadRunning_) return false;
   JoinLoader();  // a finished load's thread
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CheckLock> lock(mutex_);
     progressCallback_ = progress;
   }
   backgroundLoadRunning_ = true;
@@ -160,7 +253,7 @@ bool Dictionary::SaveWordList(const std::string& path, int separator) {
   const size_t end_length = separator == 0 ? 1 : 2;
   std::string out;
   {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<CheckLock> guard(mutex_);
     for (int n = 0; n < kExactBuckets; ++n) {
       for (const WordStore::Entry& e : wordStore_.Bucket(n)) {
         out += e.text;

@@ -7,7 +7,6 @@ namespace wordsift {
 
 namespace {
 
-constexpr size_t kInitialBucketRoom = 120;
 constexpr size_t kInitialBufferRoom = 100;
 constexpr size_t kBufferGrowth = 30;
 constexpr uint32_t kFnvBasis = 2166136261u, kFnvPrime = 16777619u;
@@ -68,10 +67,7 @@ uint64_t WordStore::Key(std::string_view normalised) {
   return key.Key();
 }
 
-WordStore::WordStore() : buckets_(kExactBuckets) {
-  for (auto& bucket : buckets_) bucket.reserve(kInitialBucketRoom);
-  buffers_.reserve(kInitialBufferRoom);
-}
+WordStore::WordStore() : buckets_(kExactBuckets) { buffers_.reserve(kInitialBufferRoom); }
 
 WordStore::~WordStore() = default;
 

@@ -61,6 +61,10 @@ class WordStore {
   // REQUIRES: w is normalised.
   bool ContainsNormalised(std::string_view w) const;
 
+  // Room for `more` further references in bucket n.
+  void Reserve(int n, size_t more) {
+    if (more != 0) buckets_[n].reserve(buckets_[n].size() + more);
+  }
   const std::vector<Entry>& Bucket(int n) const { return buckets_[n]; }
   size_t WordCount() const { return wordCount_; }
   size_t BufferCount() const { return buffers_.size(); }

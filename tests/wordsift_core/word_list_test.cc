@@ -264,5 +264,58 @@ TEST(WordListTest, DestroyingTheDictionaryStopsARunningLoad) {
   }
 }
 
+// The words of a list file as the reading rule cuts them: runs of letters
+// and apostrophes, each after the first beginning with a letter.
+std::vector<std::string> ReferenceWords(const std::string& bytes) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t start = i;
+    while (i < bytes.size() && (letter(bytes[i]) || bytes[i] == '\'')) ++i;
+    words.push_back(bytes.substr(start, i - start));
+    while (i < bytes.size() && !letter(bytes[i])) ++i;
+  }
+  return words;
+}
+
+// A large list is cut in several ranges (and on several threads) at once;
+// the store must hold exactly what one pass in file order stores, in the
+// same order in every bucket of both tables.
+TEST(WordListTest, LargeListStoresEveryWordInFileOrder) {
+  const std::string pieces[] = {"a",           "Ab",
+                                "don't",       "''",
+                                "x'",          "'y",
+                                "\xe9",        "-",
+                                "0",           " ",
+                                "\r\n",        "q",
+                                "zz'z",        std::string(1, '\0'),
+                                "ELEVENCHARS", "'",
+                                "abc",         "...",
+                                "tion",        "lengthierwordsofthelist"};
+  std::string bytes;
+  uint32_t seed = 12345;
+  while (bytes.size() < (5u << 20) / 2) {  // past one read-ahead range too
+    seed = seed * 1103515245u + 12345u;
+    bytes += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+  }
+  const std::vector<std::string> words = ReferenceWords(bytes);
+  Dictionary d;
+  ASSERT_EQ(1, d.LoadWordList(WriteFile("large.txt", bytes)));
+  std::vector<std::vector<std::string>> exact(kExactBuckets);
+  std::vector<std::vector<std::string>> phonetic(kPhoneticBuckets);
+  for (const std::string& w : words) {
+    exact[ExactHash(w)].push_back(w);
+    phonetic[PhoneticKey(w)].push_back(w);
+  }
+  std::vector<std::string> saved;
+  for (const auto& bucket : exact) saved.insert(saved.end(), bucket.begin(), bucket.end());
+  ASSERT_EQ(words.size(), d.WordCount());
+  EXPECT_EQ(saved, d.StoredWords());
+  for (int key = 0; key < kPhoneticBuckets; ++key) {
+    ASSERT_EQ(phonetic[key], d.PhoneticBucket(key)) << key;
+  }
+}
+
 }  // namespace
 }  // namespace wordsift
