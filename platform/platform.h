@@ -17,13 +17,13 @@ namespace platform {
 
 // ---- Error numbers (Winsock values, also used on Linux) ----
 enum : uint32_t {
-  kErrAccess = 13,            // a recipients text that does not parse
-  kErrInvalidArgument = 22,   // unexpected SMTP reply
+  kErrAccess = 13,           // a recipients text that does not parse
+  kErrInvalidArgument = 22,  // unexpected SMTP reply
   kWsaEintr = 10004,
   kWsaEbadf = 10009,
   kWsaEacces = 10013,
   kWsaEfault = 10014,
-  kWsaEinval = 10022,         // address that does not resolve
+  kWsaEinval = 10022,  // address that does not resolve
   kWsaEwouldblock = 10035,
   kWsaEinprogress = 10036,
   kWsaEnotsock = 10038,
@@ -40,7 +40,7 @@ enum : uint32_t {
   kWsaEisconn = 10056,
   kWsaEnotconn = 10057,
   kWsaEshutdown = 10058,
-  kWsaEtimedout = 10060,      // reply time-out
+  kWsaEtimedout = 10060,  // reply time-out
   kWsaEconnrefused = 10061,
   kWsaEhostunreach = 10065,
   kWsaNotinitialised = 10093,
@@ -89,10 +89,10 @@ uint32_t TickCount();
 void SleepMs(uint32_t ms);
 
 struct LocalTime {
-  int year;       // e.g. 2026
-  int month;      // 1..12
-  int day;        // 1..31
-  int weekday;    // 0 = Sunday
+  int year;     // e.g. 2026
+  int month;    // 1..12
+  int day;      // 1..31
+  int weekday;  // 0 = Sunday
   int hour, minute, second;
   // Minutes to add to local time to get UTC (Windows bias convention:
   // standard bias plus daylight bias when daylight time is in force).

@@ -71,8 +71,7 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 }
 
 void DefaultMessageBox(const char* text, const char* title) {
-  std::fprintf(stderr, "[message box] %s: %s\n", title ? title : "",
-               text ? text : "");
+  std::fprintf(stderr, "[message box] %s: %s\n", title ? title : "", text ? text : "");
 }
 
 MessageBoxHook gMessageBoxHook = DefaultMessageBox;
@@ -239,7 +238,8 @@ void SocketShutdown(SocketHandle s) { ::shutdown(static_cast<int>(s), SHUT_RDWR)
 uint32_t TickCount() {
   timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  uint64_t ms =
+      static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
 }
 
@@ -278,9 +278,9 @@ std::string NewUuidText() {
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[37];
   std::snprintf(text, sizeof text,
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                b[14], b[15]);
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
+                b[15]);
   return text;
 }
 
@@ -299,9 +299,7 @@ void ShowMessageBox(const char* text, const char* title) {
   hook(text, title);
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) {
-  gMessageBoxHook = hook ? hook : DefaultMessageBox;
-}
+void SetMessageBoxHook(MessageBoxHook hook) { gMessageBoxHook = hook ? hook : DefaultMessageBox; }
 
 void* LoadLibraryFile(const char* path, std::string* error) {
   void* h = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -319,7 +317,7 @@ void FreeLibraryFile(void* library) {
 }
 
 int LoadResourceString(void* library, uint32_t id, char* buffer, int size) {
-  using GetString = int32_t(__attribute__((stdcall)) *)(uint32_t, char*, int32_t);
+  using GetString = int32_t(__attribute__((stdcall))*)(uint32_t, char*, int32_t);
   if (buffer != nullptr && size > 0) buffer[0] = '\0';
   if (library == nullptr) return 0;
   auto get = reinterpret_cast<GetString>(::dlsym(library, "LinuxGetString"));

@@ -1,8 +1,11 @@
 // Win32 implementation of the platform layer: Winsock 1.1 calls and the
 // Win32 API directly.
+// Order matters: winsock.h before windows.h, rpc.h after it.
+// clang-format off
 #include <winsock.h>
 #include <windows.h>
 #include <rpc.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstring>
@@ -70,7 +73,7 @@ int SocketBind(SocketHandle s, uint32_t address, uint16_t port) {
 int SocketConnect(SocketHandle s, uint32_t address, uint16_t port) {
   sockaddr_in sa = MakeAddress(address, port);
   return ::connect(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0
-                                                                                          : -1;
+                                                                                             : -1;
 }
 
 int SocketSend(SocketHandle s, const void* data, int length) {
@@ -95,9 +98,7 @@ int SocketWaitReadable(SocketHandle s, uint32_t waitMs) {
   return rc > 0 ? 1 : 0;
 }
 
-int SocketClose(SocketHandle s) {
-  return ::closesocket(static_cast<SOCKET>(s)) == 0 ? 0 : -1;
-}
+int SocketClose(SocketHandle s) { return ::closesocket(static_cast<SOCKET>(s)) == 0 ? 0 : -1; }
 
 SocketHandle SocketListenLoopback(uint16_t* port) {
   SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -140,8 +141,10 @@ LocalTime GetLocalTime() {
   t.minute = st.wMinute;
   t.second = st.wSecond;
   t.biasMinutes = static_cast<int>(tz.Bias);
-  if (mode == TIME_ZONE_ID_DAYLIGHT) t.biasMinutes += static_cast<int>(tz.DaylightBias);
-  else if (mode == TIME_ZONE_ID_STANDARD) t.biasMinutes += static_cast<int>(tz.StandardBias);
+  if (mode == TIME_ZONE_ID_DAYLIGHT)
+    t.biasMinutes += static_cast<int>(tz.DaylightBias);
+  else if (mode == TIME_ZONE_ID_STANDARD)
+    t.biasMinutes += static_cast<int>(tz.StandardBias);
   return t;
 }
 
@@ -150,9 +153,8 @@ std::string NewUuidText() {
   ::UuidCreate(&id);
   char text[37];
   std::snprintf(text, sizeof text, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0],
-                id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
-                id.Data4[7]);
+                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
+                id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
   return text;
 }
 

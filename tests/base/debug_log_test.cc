@@ -1,7 +1,5 @@
 #include "email/debug_log.h"
 
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace {
 
