@@ -238,7 +238,7 @@ std::vector<std::string> Dictionary::StoredWords() {
   std::vector<std::string> words;
   words.reserve(wordStore_.WordCount());
   for (int n = 0; n < kExactBuckets; ++n) {
-    for (const WordStore::Entry& e : wordStore_.Bucket(n)) words.emplace_back(e.text);
+    for (const char* text : wordStore_.Bucket(n)) words.emplace_back(text);
   }
   return words;
 }

@@ -255,8 +255,8 @@ bool Dictionary::SaveWordList(const std::string& path, int separator) {
   {
     std::lock_guard<CheckLock> guard(mutex_);
     for (int n = 0; n < kExactBuckets; ++n) {
-      for (const WordStore::Entry& e : wordStore_.Bucket(n)) {
-        out += e.text;
+      for (const char* text : wordStore_.Bucket(n)) {
+        out += text;
         out.append(end, end_length);
       }
     }

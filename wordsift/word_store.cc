@@ -10,8 +10,12 @@ namespace {
 constexpr size_t kInitialBufferRoom = 100;
 constexpr size_t kBufferGrowth = 30;
 constexpr uint32_t kFnvBasis = 2166136261u, kFnvPrime = 16777619u;
-constexpr uint64_t kLongKey = 1ull << 63;
-constexpr size_t kExactKeyLength = 10;  // 6 bits a character
+// Codes are packed six to a half in base 39, so a half of an exact key stays
+// below 39^6 = 3518743761; a long key's high half is this flag and its length.
+constexpr uint32_t kLongKeyFlag = 0xF0000000u;
+constexpr uint32_t kKeyBase = 39;
+constexpr size_t kHalfKeyLength = 6;
+constexpr size_t kExactKeyLength = 2 * kHalfKeyLength;
 
 // 1..38 for the bytes a normalised text holds.
 struct KeyCodes {
@@ -26,26 +30,29 @@ struct KeyCodes {
 constexpr KeyCodes kKeyCodes{};
 
 // Builds Key() one normalised byte at a time: the codes packed into two
-// 32-bit halves (5 characters each), and a hash for texts that overflow.
+// halves, and a hash for texts that overflow them.
 struct KeyBuilder {
   uint32_t low = 0, high = 0, hash = kFnvBasis;
   uint32_t length = 0;
   void Add(char n) {
     unsigned char c = static_cast<unsigned char>(n);
-    if (length < 5) {
-      low = (low << 6) | kKeyCodes.code[c];
+    if (length < kHalfKeyLength) {
+      low = low * kKeyBase + kKeyCodes.code[c];
     } else {
-      high = (high << 6) | kKeyCodes.code[c];
+      high = high * kKeyBase + kKeyCodes.code[c];
     }
     hash = (hash ^ c) * kFnvPrime;
     ++length;
   }
   uint64_t Key() const {
     if (length > kExactKeyLength)
-      return kLongKey | (static_cast<uint64_t>(hash) << 8) | (length & 255);
+      return (static_cast<uint64_t>(kLongKeyFlag | (length & 0x0FFFFFFFu)) << 32) | hash;
     return (static_cast<uint64_t>(high) << 32) | low;
   }
 };
+
+// The first filter of a bucket search, one word per reference.
+inline uint32_t Tag(uint32_t keyLow, uint32_t keyHigh) { return keyLow ^ (keyHigh * 0x9E3779B1u); }
 
 // Whether the stored text, normalised, equals w.
 bool NormalEquals(const char* stored, std::string_view w) {
@@ -67,7 +74,9 @@ uint64_t WordStore::Key(std::string_view normalised) {
   return key.Key();
 }
 
-WordStore::WordStore() : buckets_(kExactBuckets) { buffers_.reserve(kInitialBufferRoom); }
+WordStore::WordStore() : keys_(kExactBuckets), texts_(kExactBuckets) {
+  buffers_.reserve(kInitialBufferRoom);
+}
 
 WordStore::~WordStore() = default;
 
@@ -93,10 +102,10 @@ WordStore::Placement WordStore::Place(const char* text, size_t length) {
     sum += static_cast<uint32_t>(kByteTables.foldUp[c]) << (i % 32);
     unsigned char n = static_cast<unsigned char>(kByteTables.normal[c]);
     if (n == 0) continue;
-    if (normal_length < 5) {
-      low = (low << 6) | kKeyCodes.code[n];
+    if (normal_length < kHalfKeyLength) {
+      low = low * kKeyBase + kKeyCodes.code[n];
     } else {
-      high = (high << 6) | kKeyCodes.code[n];
+      high = high * kKeyBase + kKeyCodes.code[n];
     }
     ++normal_length;
   }
@@ -113,21 +122,32 @@ WordStore::Placement WordStore::Place(const char* text, size_t length) {
 }
 
 void WordStore::Prefetch(const Placement& placement) const {
-  const std::vector<Entry>& bucket = buckets_[placement.bucket];
-  __builtin_prefetch(bucket.data() + bucket.size(), 1);
+  const std::vector<KeyHalves>& keys = keys_[placement.bucket];
+  __builtin_prefetch(keys.data() + keys.size(), 1);
+  const std::vector<const char*>& texts = texts_[placement.bucket];
+  __builtin_prefetch(texts.data() + texts.size(), 1);
+}
+
+void WordStore::Reserve(int n, size_t more) {
+  if (more == 0) return;
+  keys_[n].reserve(keys_[n].size() + more);
+  texts_[n].reserve(texts_[n].size() + more);
 }
 
 void WordStore::Append(const char* text, const Placement& placement) {
-  buckets_[placement.bucket].push_back(Entry{text, placement.keyLow, placement.keyHigh});
+  keys_[placement.bucket].push_back(KeyHalves{placement.keyLow, placement.keyHigh});
+  texts_[placement.bucket].push_back(text);
   ++wordCount_;
   if (placement.normalLength > longestNormal_) longestNormal_ = placement.normalLength;
 }
 
 bool WordStore::RemoveFirst(std::string_view w) {
-  std::vector<Entry>& bucket = buckets_[ExactHash(w)];
-  for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-    if (std::strlen(it->text) == w.size() && std::memcmp(it->text, w.data(), w.size()) == 0) {
-      bucket.erase(it);
+  const int n = ExactHash(w);
+  std::vector<const char*>& texts = texts_[n];
+  for (auto it = texts.begin(); it != texts.end(); ++it) {
+    if (std::strlen(*it) == w.size() && std::memcmp(*it, w.data(), w.size()) == 0) {
+      keys_[n].erase(keys_[n].begin() + (it - texts.begin()));
+      texts.erase(it);
       --wordCount_;
       return true;
     }
@@ -138,25 +158,34 @@ bool WordStore::RemoveFirst(std::string_view w) {
 bool WordStore::ContainsNormalised(std::string_view w) const {
   const size_t n = w.size();
   if (n > longestNormal_) return false;
-  // ExactHash and the key of a normalised text: codes packed five to a half,
-  // the hash only for a text too long for an exact key.
+  // ExactHash and the key of a normalised text in one pass: the codes packed
+  // into halves, the hash only for a text too long for an exact key.
   uint32_t sum = 0, low = 0, high = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
-  for (size_t i = 0; i < n; ++i) {
-    sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << (i % 32);
-  }
   const bool exact = n <= kExactKeyLength;
   if (exact) {
-    for (size_t i = 0; i < n && i < 5; ++i) low = (low << 6) | kKeyCodes.code[p[i]];
-    for (size_t i = 5; i < n; ++i) high = (high << 6) | kKeyCodes.code[p[i]];
+    size_t i = 0;
+    for (; i < n && i < kHalfKeyLength; ++i) {
+      sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << i;
+      low = low * kKeyBase + kKeyCodes.code[p[i]];
+    }
+    for (; i < n; ++i) {
+      sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << i;
+      high = high * kKeyBase + kKeyCodes.code[p[i]];
+    }
   } else {
+    for (size_t i = 0; i < n; ++i) {
+      sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << (i % 32);
+    }
     const uint64_t key = WordStore::Key(w);
     low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
   }
-  for (const Entry& e : buckets_[sum % kExactBuckets]) {
-    if (e.keyLow != low || e.keyHigh != high) continue;
+  const uint32_t bucket = sum % kExactBuckets;
+  const std::vector<KeyHalves>& keys = keys_[bucket];
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (keys[k].low != low || keys[k].high != high) continue;
     // A short key is the text itself; a long one is a hash to confirm.
-    if (exact || NormalEquals(e.text, w)) return true;
+    if (exact || NormalEquals(texts_[bucket][k], w)) return true;
   }
   return false;
 }

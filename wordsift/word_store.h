@@ -2,8 +2,10 @@
 // references in the order added (bucket n holds the words whose ExactHash is
 // n) and the buffers that own every stored text. Each reference carries a
 // 64-bit key of its text's normalised form: the exact text itself for up to
-// 10 characters (6 bits each), a hash with the top bit set for longer texts.
-// A search compares keys and reads a stored text only for a long key.
+// 12 characters (base 39, six to each 32-bit half), a hash flagged in the high
+// half for longer texts. A bucket keeps its keys apart from its texts, so a
+// search skims 8 bytes a reference and reads a stored text only for a long
+// key.
 //
 // Thread safety: none; the owning Dictionary serialises every call.
 #ifndef WORDSIFT_WORD_STORE_H_
@@ -21,10 +23,9 @@ namespace wordsift {
 
 class WordStore {
  public:
-  // A word reference: a NUL-terminated text inside one of the buffers.
-  struct Entry {
-    const char* text;
-    uint32_t keyLow, keyHigh;  // Key() of the normalised text, in halves
+  // Key() of a reference's normalised text, in halves.
+  struct KeyHalves {
+    uint32_t low, high;
   };
 
   WordStore();
@@ -62,10 +63,9 @@ class WordStore {
   bool ContainsNormalised(std::string_view w) const;
 
   // Room for `more` further references in bucket n.
-  void Reserve(int n, size_t more) {
-    if (more != 0) buckets_[n].reserve(buckets_[n].size() + more);
-  }
-  const std::vector<Entry>& Bucket(int n) const { return buckets_[n]; }
+  void Reserve(int n, size_t more);
+  // The texts of bucket n in stored order: NUL-terminated, inside the buffers.
+  const std::vector<const char*>& Bucket(int n) const { return texts_[n]; }
   size_t WordCount() const { return wordCount_; }
   size_t BufferCount() const { return buffers_.size(); }
 
@@ -73,7 +73,8 @@ class WordStore {
   static uint64_t Key(std::string_view normalised);
 
  private:
-  std::vector<std::vector<Entry>> buckets_;
+  std::vector<std::vector<KeyHalves>> keys_;     // bucket n's keys, stored order
+  std::vector<std::vector<const char*>> texts_;  // their texts, same order
   std::vector<std::unique_ptr<char[]>> buffers_;
   size_t wordCount_ = 0;
   size_t longestNormal_ = 0;  // no longer normalised text is stored

@@ -1,3 +1,5 @@
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,43 @@ TEST(WordCheckTest, LongWordsAreMatchedExactly) {
   d.RemoveWord(long_word);
   EXPECT_FALSE(d.IsCorrect(long_word));
   EXPECT_TRUE(d.IsCorrect("internationalisation"));
+}
+
+// Stored words of every length around the packed-key limits, made of every
+// kind of byte a normalised word holds; each one-byte change, cut or
+// extension of them is checked against a plain set (with the trailing-s rule).
+TEST(WordCheckTest, EveryNearMissOfAStoredWordIsJudgedByItsText) {
+  const std::string alphabet = "az09'-ms";
+  std::set<std::string> stored;
+  Dictionary d;
+  for (size_t length = 1; length <= 14; ++length) {
+    for (size_t variant = 0; variant < alphabet.size(); ++variant) {
+      std::string w;
+      for (size_t i = 0; i < length; ++i) w += alphabet[(i * 5 + variant) % alphabet.size()];
+      d.AddWord(w);
+      stored.insert(w);
+    }
+  }
+  std::function<bool(const std::string&)> correct = [&](const std::string& w) {
+    if (stored.count(w) != 0) return true;
+    return !w.empty() && w.back() == 's' && correct(w.substr(0, w.size() - 1));
+  };
+  int checked = 0;
+  for (const std::string& w : std::set<std::string>(stored)) {
+    std::vector<std::string> near{w + "a", w + "-", w.substr(1), w.substr(0, w.size() - 1)};
+    for (size_t i = 0; i < w.size(); ++i) {
+      for (char c : alphabet) {
+        std::string v = w;
+        v[i] = c;
+        near.push_back(v);
+      }
+    }
+    for (const std::string& v : near) {
+      ASSERT_EQ(correct(v), d.IsCorrect(v, 0, 0)) << v << " near " << w;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 5000);
 }
 
 TEST(WordCheckTest, DigitsAreCheckedOnlyAgainstTheStore) {
