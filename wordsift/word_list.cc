@@ -20,7 +20,7 @@ constexpr uint32_t kProgressStep = 4000;
 // A load cuts and measures this many bytes of words ahead, then reserves
 // their room; a range this long is cut by up to kMostCutThreads threads.
 constexpr size_t kChunkBytes = 2 << 20;
-constexpr size_t kMostCutThreads = 4;
+constexpr size_t kMostCutThreads = 8;
 constexpr size_t kBytesPerCutThread = 64 << 10;
 constexpr int kReserveBlock = 2048;
 // Larger files cannot be held in one buffer of a 32-bit process anyway.
