@@ -70,7 +70,7 @@ void Dictionary::ReserveForListedWords(const std::vector<std::vector<ListedWord>
   for (int first = 0; first < kExactBuckets; first += kReserveBlock) {
     std::lock_guard<CheckLock> guard(mutex_);
     const int last = std::min(first + kReserveBlock, kExactBuckets);
-    for (int b = first; b < last; ++b) wordStore_.Reserve(b, exact[b]);
+    wordStore_.Reserve(first, last, exact.data());
   }
   for (int first = 0; first < kPhoneticBuckets; first += kReserveBlock) {
     std::lock_guard<CheckLock> guard(mutex_);

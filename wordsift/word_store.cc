@@ -128,10 +128,13 @@ void WordStore::Prefetch(const Placement& placement) const {
   __builtin_prefetch(texts.data() + texts.size(), 1);
 }
 
-void WordStore::Reserve(int n, size_t more) {
-  if (more == 0) return;
-  keys_[n].reserve(keys_[n].size() + more);
-  texts_[n].reserve(texts_[n].size() + more);
+void WordStore::Reserve(int first, int last, const uint32_t* more) {
+  for (int n = first; n < last; ++n) {
+    if (more[n] != 0) keys_[n].reserve(keys_[n].size() + more[n]);
+  }
+  for (int n = first; n < last; ++n) {
+    if (more[n] != 0) texts_[n].reserve(texts_[n].size() + more[n]);
+  }
 }
 
 void WordStore::Append(const char* text, const Placement& placement) {

@@ -62,8 +62,10 @@ class WordStore {
   // REQUIRES: w is normalised.
   bool ContainsNormalised(std::string_view w) const;
 
-  // Room for `more` further references in bucket n.
-  void Reserve(int n, size_t more);
+  // Room for more[n] further references in each bucket n of [first, last):
+  // the keys of the range first, then its texts, so that the keys a search
+  // skims lie close together.
+  void Reserve(int first, int last, const uint32_t* more);
   // The texts of bucket n in stored order: NUL-terminated, inside the buffers.
   const std::vector<const char*>& Bucket(int n) const { return texts_[n]; }
   size_t WordCount() const { return wordCount_; }
