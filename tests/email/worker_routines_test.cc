@@ -244,19 +244,25 @@ TEST(SmtpWorkerTest, BackgroundSendSetsTheFlagWhenAccepted) {
   EXPECT_EQ(Number(*object, kSmtpBytesSent), Number(*object, kSmtpBytesTotal));
 }
 
-TEST(SmtpWorkerTest, AbortStopsABackgroundSendBeforeTheNextChunk) {
-  // Far more than the socket buffers hold, so the worker is still sending.
-  std::string path = ::testing::TempDir() + "big.bin";
+// Starts a background send of a 16 MB attachment, far more than the socket
+// buffers hold, to a server whose script holds a closed gate; returns once
+// the first bytes are out, so the worker is still sending.
+void StartStalledSend(host::Object& object, uint16_t port, const std::string& fileName) {
+  std::string path = ::testing::TempDir() + fileName;
   WriteFile(path, std::string(16 << 20, '\x5a'));
+  object.Action(kSmtpSetTimeout, {1000});
+  ConnectSmtp(object, port);
+  Compose(object, path);
+  object.Action(kSendMessage);
+  ASSERT_TRUE(PollUntil([&] { return Number(object, kSmtpBytesSent) > 0; }, kWaitMs));
+}
+
+TEST(SmtpWorkerTest, AbortStopsABackgroundSendBeforeTheNextChunk) {
   SmtpScript script;
   script.gate = std::make_shared<std::atomic<bool>>(false);
   auto server = StartSmtp(script);
   auto object = NewObject(true);
-  object->Action(kSmtpSetTimeout, {1000});
-  ConnectSmtp(*object, server->port());
-  Compose(*object, path);
-  object->Action(kSendMessage);
-  ASSERT_TRUE(PollUntil([&] { return Number(*object, kSmtpBytesSent) > 0; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(StartStalledSend(*object, server->port(), "big.bin"));
   object->Action(kAbortSending);
   script.gate->store(true);
   ASSERT_TRUE(WaitIdle(*object, kWaitMs));
@@ -303,17 +309,11 @@ TEST(SmtpWorkerTest, ConnectOverAStandingConnection) {
 }
 
 TEST(SmtpWorkerTest, DestroyWhileASendIsSlow) {
-  std::string path = ::testing::TempDir() + "big2.bin";
-  WriteFile(path, std::string(16 << 20, '\x33'));
   SmtpScript script;
   script.gate = std::make_shared<std::atomic<bool>>(false);
   auto server = StartSmtp(script);
   auto object = NewObject(true);
-  object->Action(kSmtpSetTimeout, {1000});
-  ConnectSmtp(*object, server->port());
-  Compose(*object, path);
-  object->Action(kSendMessage);
-  ASSERT_TRUE(PollUntil([&] { return Number(*object, kSmtpBytesSent) > 0; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(StartStalledSend(*object, server->port(), "big2.bin"));
   // The server reads on only a while after the destruction began.
   std::thread opener([&] {
     platform::SleepMs(300);
