@@ -184,10 +184,16 @@ TEST(Pop3WorkerTest, ServerThatGoesAwayMidRetrieve) {
   }
 }
 
-TEST(Pop3WorkerTest, AbortEndsAStalledRetrieve) {
+// One 20 KB message whose RETR reply stops half way and never goes on.
+Pop3Script StallingRetrieveScript() {
   Pop3Script script;
   script.messages = {SmallMessage("stalled", std::string(20000, 'x') + "\r\n")};
   script.stallInRetrieve = true;
+  return script;
+}
+
+TEST(Pop3WorkerTest, AbortEndsAStalledRetrieve) {
+  Pop3Script script = StallingRetrieveScript();
   auto server = StartPop3(script);
   auto object = NewObject(true);
   object->Action(kPop3SetTimeout, {60000});
@@ -203,9 +209,7 @@ TEST(Pop3WorkerTest, AbortEndsAStalledRetrieve) {
 }
 
 TEST(Pop3WorkerTest, DestroyWhileARetrieveStalls) {
-  Pop3Script script;
-  script.messages = {SmallMessage("stalled", std::string(20000, 'x') + "\r\n")};
-  script.stallInRetrieve = true;
+  Pop3Script script = StallingRetrieveScript();
   auto server = StartPop3(script);
   auto object = NewObject(true);
   object->Action(kPop3SetTimeout, {60000});
