@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Writes the benchmark inputs into OUTDIR: big.eml (a text and HTML body and
 a 20 MB base64 attachment) and small/0.eml ... small/999.eml (about 5 KB
-each, multipart/alternative with quoted-printable text and HTML)."""
+each, multipart/alternative with quoted-printable text and HTML).
+Usage: make_inputs.py OUTDIR [SMALL_COUNT ATTACHMENT_BYTES] (default 1000 20000000)."""
 import base64
 import os
 import random
 import sys
 
 out = sys.argv[1]
+small_count = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
+attachment_bytes = int(sys.argv[3]) if len(sys.argv) > 3 else 20000000
 rng = random.Random(5)
 os.makedirs(os.path.join(out, "small"), exist_ok=True)
 
@@ -74,13 +77,13 @@ def small(n, plain, html):
             b"--" + b + b"--\r\n")
 
 
-for n in range(1000):
+for n in range(small_count):
     body = text(1900)
     html = b"<html><body><p>" + text(2300) + b"</p></body></html>"
     with open(os.path.join(out, "small", "%d.eml" % n), "wb") as f:
         f.write(small(n, body, html))
 
-data = os.urandom(20000000)
+data = os.urandom(attachment_bytes)
 attachment = (b"--" + b"----=_Part_0_bench" + b"\r\nContent-Type: application/octet-stream; "
               b"name=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
               b"Content-Disposition: attachment; filename=\"data.bin\"\r\n\r\n" +

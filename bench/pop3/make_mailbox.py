@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes the benchmark messages into a folder, one file per message.
 
-  make_mailbox.py DIR big      one message of about 27 MB: a short text part
-                               and a 20 MB base64 attachment
+  make_mailbox.py DIR big [B]  one message of about 27 MB: a short text part
+                               and a 20 MB (B bytes) base64 attachment
   make_mailbox.py DIR small N  N messages of a few kilobytes of text
 Lines end in CR LF; some lines begin with '.', as real mail has.
 """
@@ -30,7 +30,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(7)
     if kind == "big":
-        data = bytes(rng.getrandbits(8) for _ in range(1 << 16)) * (20000000 >> 16)
+        size = int(sys.argv[3]) if len(sys.argv) > 3 else 20000000
+        data = bytes(rng.getrandbits(8) for _ in range(1 << 16)) * max(1, size >> 16)
         encoded = base64.encodebytes(data).decode().split("\n")
         lines = header(1, "Big attachment", ["MIME-Version: 1.0",
                                              'Content-Type: multipart/mixed; boundary="==b=="'])

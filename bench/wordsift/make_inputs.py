@@ -4,6 +4,7 @@
   text.txt          2,000,000 words drawn from the list, about 3% changed by one edit
   misspellings.txt  1,000 lines "misspelling intended": one edit of a list word
                     (small letters only, 4+ letters) that is not itself in the list
+Usage: make_inputs.py LIST OUTDIR [WORDS MISSPELLINGS] (default 2000000 1000).
 """
 import random
 import sys
@@ -29,13 +30,13 @@ def one_edit(rng, word):
             return out
 
 
-def main(list_path, out_dir):
+def main(list_path, out_dir, word_count=2000000, misspelling_count=1000):
     with open(list_path, "rb") as f:
         words = [w.decode("latin-1") for w in f.read().split(b"\n") if w]
     known = set(words)
     rng = random.Random(20261222)
     out = []
-    for n in range(2000000):
+    for n in range(word_count):
         w = rng.choice(words)
         if rng.random() < 0.03:
             w = one_edit(rng, w)
@@ -45,7 +46,7 @@ def main(list_path, out_dir):
         f.write("".join(out).encode("latin-1"))
     plain = [w for w in words if w.isalpha() and w.islower() and w.isascii() and len(w) >= 4]
     lines = []
-    while len(lines) < 1000:
+    while len(lines) < misspelling_count:
         w = rng.choice(plain)
         m = one_edit(rng, w)
         if m not in known:
@@ -55,4 +56,4 @@ def main(list_path, out_dir):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    main(sys.argv[1], sys.argv[2], *(int(a) for a in sys.argv[3:5]))
