@@ -1,12 +1,3 @@
-# mailsift_library(name DIR dir [DEPS ...]): a static library of every .cc in
-# `dir` (not recursive), linked with DEPS.
-function(mailsift_library name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cc)
-  add_library(${name} STATIC ${sources})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-endfunction()
-
 # mailsift_test(name SOURCES ... LIBS ... [ENV ...] [FIXTURES ...] [LABELS ...])
 # One GoogleTest program registered as one CTest test. On the Windows target
 # CTest runs it through Wine (CMAKE_CROSSCOMPILING_EMULATOR).

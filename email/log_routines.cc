@@ -1,7 +1,7 @@
 #include "email/log_routines.h"
 
-#include "email/address_check.h"
-#include "email/debug_log.h"
+#include "email/base/address_check.h"
+#include "email/base/debug_log.h"
 
 namespace email {
 

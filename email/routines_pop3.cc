@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "email/email_object.h"
 #include "email/mail_list.h"
 #include "email/pop3/mail_content.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "email/email_object.h"
 #include "email/normalise_separators.h"
 #include "email/routine_support.h"

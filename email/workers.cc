@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "email/mail_list.h"
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/smtp_message.h"

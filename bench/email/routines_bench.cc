@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "email/pop3/mail_content.h"
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/smtp_message.h"

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "email/pop3/mail_content.h"
 #include "email/pop3/pop3_session.h"
 #include "platform/platform.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
 #include "platform/platform.h"

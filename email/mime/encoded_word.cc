@@ -1,6 +1,6 @@
 #include "email/mime/encoded_word.h"
 
-#include "email/smtp/base64_coder.h"
+#include "email/base/base64_coder.h"
 
 namespace email {
 

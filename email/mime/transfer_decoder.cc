@@ -5,14 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "email/base/base64_coder.h"
 #include "email/mime/part_reader.h"
 
 namespace email {
 
 namespace {
 
-constexpr unsigned char kPad = 64;
-constexpr unsigned char kSkip = 255;
+constexpr unsigned char kPad = kBase64Pad;
 constexpr unsigned char kNotHex = 127;
 
 constexpr uint32_t kNotSextet = 0x80000000u;
@@ -24,10 +24,7 @@ struct Tables {
   uint32_t shifted[4][256];
   unsigned char hex[256];
   Tables() {
-    std::memset(base64, kSkip, sizeof base64);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) base64[static_cast<unsigned char>(alphabet[i])] = i;
-    base64['='] = kPad;
+    std::memcpy(base64, Base64Values(), sizeof base64);
     for (int c = 0; c < 256; ++c) {
       for (int k = 0; k < 4; ++k) {
         shifted[k][c] =
@@ -93,7 +90,7 @@ class Base64State {
       if (count_ == 0 && i + 4 <= n) i += FastGroups(p + i, n - i);
       if (i == n) break;
       unsigned char v = table[p[i++]];
-      if (v == kSkip) continue;
+      if (v == kBase64Other) continue;
       group_[count_++] = v;
       if (count_ == 4 && !Group()) return false;
     }

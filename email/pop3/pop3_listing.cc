@@ -25,7 +25,7 @@ bool Pop3Session::Stat(int32_t* count, int32_t* totalSize) {
     Pop3Log("Failed to send the STAT command to the POP3 server\n");
     return false;
   }
-  Pop3Reply reply(100, 4096);
+  ReplyBuffer reply(100, 4096);
   if (!ReadResponse(&reply, "\r\n")) {
     Pop3Log("Error retrieving the STAT response from the POP3 server");
     return false;
@@ -64,7 +64,7 @@ bool Pop3Session::List() {
     Pop3Log("Failed to send the LIST command to the POP3 server\n");
     return false;
   }
-  Pop3Reply reply(ListingBufferSize(count), 4096);
+  ReplyBuffer reply(ListingBufferSize(count), 4096);
   if (!ReadResponse(&reply, "\r\n.\r\n")) {
     Pop3Log("Error retrieving the LIST response from the POP3 server");
     return false;
@@ -85,7 +85,7 @@ bool Pop3Session::Uidl() {
     Pop3Log("Failed to send the UIDL command to the POP3 server\n");
     return false;
   }
-  Pop3Reply reply(ListingBufferSize(count), 4096);
+  ReplyBuffer reply(ListingBufferSize(count), 4096);
   if (!ReadResponse(&reply, "\r\n.\r\n")) {
     Pop3Log("Error retrieving the UIDL response from the POP3 server");
     return false;

@@ -13,7 +13,7 @@ constexpr uint32_t kPollWaitMs = 250;
 
 }  // namespace
 
-Pop3Session::Outcome Pop3Session::Collect(Pop3Reply* reply, const char* terminator,
+Pop3Session::Outcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator,
                                           bool reportProgress, int32_t expectedSize) {
   const std::string_view end(terminator, std::strlen(terminator));
   uint32_t start = platform::TickCount();
@@ -60,7 +60,7 @@ Pop3Session::Outcome Pop3Session::Collect(Pop3Reply* reply, const char* terminat
   }
 }
 
-bool Pop3Session::ReadResponse(Pop3Reply* reply, const char* terminator) {
+bool Pop3Session::ReadResponse(ReplyBuffer* reply, const char* terminator) {
   if (!connected_) return false;
   if (Collect(reply, terminator, false, 0) != Outcome::kComplete) return false;
   if (!reply->BeginsWithOk()) {
@@ -71,7 +71,7 @@ bool Pop3Session::ReadResponse(Pop3Reply* reply, const char* terminator) {
   return true;
 }
 
-bool Pop3Session::ReadMessageResponse(Pop3Reply* reply, const char* terminator,
+bool Pop3Session::ReadMessageResponse(ReplyBuffer* reply, const char* terminator,
                                       int32_t expectedSize) {
   if (!connected_) return false;
   abortReceiving_ = 0;
@@ -87,7 +87,7 @@ bool Pop3Session::ReadMessageResponse(Pop3Reply* reply, const char* terminator,
 }
 
 bool Pop3Session::ReadStatusLine() {
-  Pop3Reply reply(1000, 4096);
+  ReplyBuffer reply(1000, 4096);
   return ReadResponse(&reply, "\r\n");
 }
 

@@ -17,7 +17,7 @@ size_t MessageBufferSize(int32_t size) {
 }
 
 // Replaces the content's text by the message the reply holds and scans it.
-void StoreReply(Pop3Reply* reply, MailContent* content) {
+void StoreReply(ReplyBuffer* reply, MailContent* content) {
   content->SetText(MessageFromReply(reply->TakeAll()));
   content->Scan();
 }
@@ -36,7 +36,7 @@ bool Pop3Session::RetrieveInto(int32_t n, MailContent* content, bool wholeMessag
                          : "Failed to send the TOP command to the POP3 server\n");
     return false;
   }
-  Pop3Reply reply(MessageBufferSize(size), 32000);
+  ReplyBuffer reply(MessageBufferSize(size), 32000);
   bool read = wholeMessage ? ReadMessageResponse(&reply, "\r\n.\r\n", size)
                            : ReadResponse(&reply, "\r\n.\r\n");
   if (!read) {

@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "email/pop3/pop3_reply.h"
-#include "email/smtp/client_socket.h"
-#include "email/smtp/response_history.h"
+#include "email/net/reply_buffer.h"
+#include "email/net/client_socket.h"
+#include "email/net/response_history.h"
 
 namespace email {
 
@@ -99,12 +99,12 @@ class Pop3Session {
   // `terminator`, then cuts the terminator. Fails after timeoutMs() of
   // silence (10060), on a poll failure or a broken connection. True when the
   // complete reply begins with "+OK" in any letter case (else 10043).
-  bool ReadResponse(Pop3Reply* reply, const char* terminator);
+  bool ReadResponse(ReplyBuffer* reply, const char* terminator);
   // As ReadResponse, but clears the abort switch and the progress first and
   // reports progress against `expectedSize` at the top of every pass; an
   // abort ends the read at once (false). True when the reply was read to its
   // end, whatever its first characters.
-  bool ReadMessageResponse(Pop3Reply* reply, const char* terminator, int32_t expectedSize);
+  bool ReadMessageResponse(ReplyBuffer* reply, const char* terminator, int32_t expectedSize);
   // ReadResponse of one status line (1000 bytes, "\r\n", growth 4096).
   bool ReadStatusLine();
   // Publishes the progress; false when an abort was asked for.
@@ -142,7 +142,7 @@ class Pop3Session {
  private:
   enum class Outcome { kComplete, kAborted, kFailed };
 
-  Outcome Collect(Pop3Reply* reply, const char* terminator, bool reportProgress,
+  Outcome Collect(ReplyBuffer* reply, const char* terminator, bool reportProgress,
                   int32_t expectedSize);
   bool SendText(const std::string& text);
   bool SendLogin(const char* command, const std::string& value, const char* sendFailure,

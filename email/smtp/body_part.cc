@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "email/debug_log.h"
-#include "email/smtp/base64_coder.h"
+#include "email/base/debug_log.h"
+#include "email/base/base64_coder.h"
 #include "email/smtp/content_encoders.h"
 #include "email/smtp/mail_address.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "email/smtp/mail_address.h"
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "platform/platform.h"
 
 namespace email {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "email/smtp/base64_coder.h"
+#include "email/base/base64_coder.h"
 #include "email/smtp/md5.h"
 #include "email/smtp/smtp_log.h"
 #include "email/smtp/smtp_session.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "platform/platform.h"
 
 namespace email {

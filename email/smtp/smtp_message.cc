@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "email/smtp/content_encoders.h"
 
 namespace email {

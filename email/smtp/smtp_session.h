@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "email/smtp/client_socket.h"
+#include "email/net/client_socket.h"
 #include "email/smtp/mail_address.h"
-#include "email/smtp/response_history.h"
+#include "email/net/response_history.h"
 
 namespace email {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <string>
 
-#include "email/smtp/client_socket.h"
+#include "email/net/client_socket.h"
 #include "email/smtp/wire_stuffer.h"
 
 namespace email {

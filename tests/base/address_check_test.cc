@@ -1,4 +1,4 @@
-#include "email/address_check.h"
+#include "email/base/address_check.h"
 
 #include <gtest/gtest.h>
 

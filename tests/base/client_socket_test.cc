@@ -1,4 +1,4 @@
-#include "email/smtp/client_socket.h"
+#include "email/net/client_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "email/smtp/response_history.h"
+#include "email/net/response_history.h"
 
 #include <gtest/gtest.h>
 

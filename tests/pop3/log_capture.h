@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 
 namespace pop3test {
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 
 namespace compose_test {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "email/smtp/base64_coder.h"
+#include "email/base/base64_coder.h"
 #include "email/smtp/content_encoders.h"
 #include "tests/smtp_compose/compose_test_util.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "email/smtp/base64_coder.h"
+#include "email/base/base64_coder.h"
 #include "tests/smtp_session/session_test_util.h"
 
 namespace smtp_test {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 
 namespace smtp_test {
 namespace {

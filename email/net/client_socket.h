@@ -3,8 +3,8 @@
 // failing call (or this class) set it.
 //
 // Thread safety: none of its own; each session serialises its use.
-#ifndef EMAIL_SMTP_CLIENT_SOCKET_H_
-#define EMAIL_SMTP_CLIENT_SOCKET_H_
+#ifndef EMAIL_NET_CLIENT_SOCKET_H_
+#define EMAIL_NET_CLIENT_SOCKET_H_
 
 #include <cstdint>
 
@@ -48,4 +48,4 @@ class ClientSocket {
 
 }  // namespace email
 
-#endif  // EMAIL_SMTP_CLIENT_SOCKET_H_
+#endif  // EMAIL_NET_CLIENT_SOCKET_H_

@@ -1,4 +1,4 @@
-#include "email/smtp/base64_coder.h"
+#include "email/base/base64_coder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -6,9 +6,19 @@
 #include <new>
 
 namespace email {
+
+const char kBase64Alphabet[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+struct ValueTable {
+  ValueTable() {
+    std::memset(values, kBase64Other, sizeof values);
+    for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
+    values['='] = kBase64Pad;
+  }
+  unsigned char values[256];
+};
 
 constexpr unsigned char kNotInAlphabet = 254;
 constexpr unsigned char kPad = 255;
@@ -18,8 +28,8 @@ constexpr unsigned char kPad = 255;
 struct PairTable {
   PairTable() {
     for (int i = 0; i < 4096; ++i) {
-      pairs[2 * i] = kAlphabet[i >> 6];
-      pairs[2 * i + 1] = kAlphabet[i & 63];
+      pairs[2 * i] = kBase64Alphabet[i >> 6];
+      pairs[2 * i + 1] = kBase64Alphabet[i & 63];
     }
   }
   char pairs[8192];
@@ -30,19 +40,17 @@ const char* Pairs() {
   return table.pairs;
 }
 
-// 256 entries: alphabet characters (with or without their high bit) give
-// their value, '=' gives kPad, everything else kNotInAlphabet. Built on the
-// first decode, never freed.
+// The coder's reading of each byte: the alphabet's value of the byte less
+// its high bit, with '=' as kPad and everything else as kNotInAlphabet
+// (both go into the arithmetic as they are). Built on the first decode,
+// never freed.
 struct DecodeTable {
   DecodeTable() {
-    std::memset(values, kNotInAlphabet, sizeof values);
-    for (int i = 0; i < 64; ++i) {
-      unsigned char c = static_cast<unsigned char>(kAlphabet[i]);
-      values[c] = static_cast<unsigned char>(i);
-      values[c + 128] = static_cast<unsigned char>(i);
+    const unsigned char* shared = Base64Values();
+    for (int c = 0; c < 256; ++c) {
+      unsigned char v = shared[c & 0x7F];
+      values[c] = v == kBase64Pad ? kPad : v == kBase64Other ? kNotInAlphabet : v;
     }
-    values['='] = kPad;
-    values['=' + 128] = kPad;
   }
   unsigned char values[256];
 };
@@ -66,9 +74,9 @@ char* EncodeBlock(const unsigned char* in, size_t n, char* out) {
   if (rest != 0) {
     uint32_t v = uint32_t{in[0]} << 16;
     if (rest == 2) v |= uint32_t{in[1]} << 8;
-    out[0] = kAlphabet[v >> 18];
-    out[1] = kAlphabet[(v >> 12) & 63];
-    out[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out[0] = kBase64Alphabet[v >> 18];
+    out[1] = kBase64Alphabet[(v >> 12) & 63];
+    out[2] = rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
     out[3] = '=';
     out += 4;
   }
@@ -78,6 +86,11 @@ char* EncodeBlock(const unsigned char* in, size_t n, char* out) {
 bool IsSkippedInBase64(unsigned char c) { return (c >= 7 && c <= 13) || c == 32; }
 
 }  // namespace
+
+const unsigned char* Base64Values() {
+  static const ValueTable table;
+  return table.values;
+}
 
 Base64Coder::~Base64Coder() {
   std::free(plain_);

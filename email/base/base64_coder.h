@@ -1,4 +1,6 @@
-// A reusable base64 (RFC 2045 alphabet) encoder and decoder.
+// The base64 alphabet (RFC 2045) of the whole plug-in, and a reusable
+// base64 encoder and decoder. The MIME transfer decoder reads its values
+// from Base64Values(); the composer and the login exchanges use the coder.
 //
 // The coder keeps two zero-filled byte buffers between calls, a plain side
 // and an encoded side; both are always followed by zero bytes, so either can
@@ -24,13 +26,22 @@
 //
 // Thread safety: an object is used by one thread at a time; the static
 // members may be called from any thread.
-#ifndef EMAIL_SMTP_BASE64_CODER_H_
-#define EMAIL_SMTP_BASE64_CODER_H_
+#ifndef EMAIL_BASE_BASE64_CODER_H_
+#define EMAIL_BASE_BASE64_CODER_H_
 
 #include <cstddef>
 #include <string>
 
 namespace email {
+
+extern const char kBase64Alphabet[65];
+// The value Base64Values() gives '='.
+constexpr unsigned char kBase64Pad = 64;
+// The value Base64Values() gives every byte outside the alphabet.
+constexpr unsigned char kBase64Other = 255;
+// 256 entries, one per byte: the alphabet's characters give 0-63, '='
+// gives kBase64Pad, all others kBase64Other. Never null; any thread.
+const unsigned char* Base64Values();
 
 class Base64Coder {
  public:
@@ -79,4 +90,4 @@ class Base64Coder {
 
 }  // namespace email
 
-#endif  // EMAIL_SMTP_BASE64_CODER_H_
+#endif  // EMAIL_BASE_BASE64_CODER_H_

@@ -1,4 +1,4 @@
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 
 #include <cstdio>
 #include <cstring>

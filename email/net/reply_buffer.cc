@@ -1,4 +1,4 @@
-#include "email/pop3/pop3_reply.h"
+#include "email/net/reply_buffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,10 +15,10 @@ constexpr size_t kMaxFirstAllocation = size_t{32} << 20;
 
 }  // namespace
 
-Pop3Reply::Pop3Reply(size_t nominalSize, size_t growthStep)
+ReplyBuffer::ReplyBuffer(size_t nominalSize, size_t growthStep)
     : nominal_(std::max<size_t>(nominalSize, 2)), step_(std::max<size_t>(growthStep, 1)) {}
 
-bool Pop3Reply::Reserve(size_t bytes) {
+bool ReplyBuffer::Reserve(size_t bytes) {
   if (bytes <= data_.size()) return true;
   size_t grown = data_.empty() ? std::min(nominal_, kMaxFirstAllocation) : data_.size() * 2;
   grown = std::max(grown, bytes);
@@ -30,7 +30,7 @@ bool Pop3Reply::Reserve(size_t bytes) {
   return true;
 }
 
-char* Pop3Reply::Room(int* room) {
+char* ReplyBuffer::Room(int* room) {
   size_t want = nominal_ - held_ - 1;
   size_t offer = std::min(want, kMaxRoom);
   if (!Reserve(held_ + offer + 1)) return nullptr;
@@ -40,7 +40,7 @@ char* Pop3Reply::Room(int* room) {
   return &data_[held_];
 }
 
-void Pop3Reply::Commit(int received) {
+void ReplyBuffer::Commit(int received) {
   held_ += static_cast<size_t>(received);
   data_[held_] = '\0';
   // A receive that took all the room it was given may have left more
@@ -49,30 +49,30 @@ void Pop3Reply::Commit(int received) {
   room_ = 0;
 }
 
-bool Pop3Reply::EndsWith(std::string_view terminator) const {
+bool ReplyBuffer::EndsWith(std::string_view terminator) const {
   if (held_ < terminator.size()) return false;
   return std::memcmp(data_.data() + held_ - terminator.size(), terminator.data(),
                      terminator.size()) == 0;
 }
 
-void Pop3Reply::CutTail(size_t count) {
+void ReplyBuffer::CutTail(size_t count) {
   held_ -= std::min(count, held_);
   if (!data_.empty()) data_[held_] = '\0';
 }
 
-bool Pop3Reply::BeginsWithOk() const {
+bool ReplyBuffer::BeginsWithOk() const {
   if (held_ < 3) return false;
   const char* p = data_.data();
   return p[0] == '+' && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'K' || p[2] == 'k');
 }
 
-bool Pop3Reply::BeginsWithOkExactly() const {
+bool ReplyBuffer::BeginsWithOkExactly() const {
   return held_ >= 3 && std::memcmp(data_.data(), "+OK", 3) == 0;
 }
 
-std::string Pop3Reply::Text() const { return std::string(data()); }
+std::string ReplyBuffer::Text() const { return std::string(data()); }
 
-std::string Pop3Reply::TakeAll() {
+std::string ReplyBuffer::TakeAll() {
   data_.resize(held_);
   std::string all = std::move(data_);
   data_.clear();

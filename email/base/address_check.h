@@ -1,6 +1,6 @@
 // The syntax check behind the is-valid-address condition.
-#ifndef EMAIL_ADDRESS_CHECK_H_
-#define EMAIL_ADDRESS_CHECK_H_
+#ifndef EMAIL_BASE_ADDRESS_CHECK_H_
+#define EMAIL_BASE_ADDRESS_CHECK_H_
 
 namespace email {
 
@@ -12,4 +12,4 @@ int IsValidAddress(const char* text);
 
 }  // namespace email
 
-#endif  // EMAIL_ADDRESS_CHECK_H_
+#endif  // EMAIL_BASE_ADDRESS_CHECK_H_

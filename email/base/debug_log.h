@@ -8,8 +8,8 @@
 // last-error code.
 //
 // Thread safety: every member may be called from any thread.
-#ifndef EMAIL_DEBUG_LOG_H_
-#define EMAIL_DEBUG_LOG_H_
+#ifndef EMAIL_BASE_DEBUG_LOG_H_
+#define EMAIL_BASE_DEBUG_LOG_H_
 
 #include <string>
 
@@ -38,4 +38,4 @@ class DebugLog {
 
 }  // namespace email
 
-#endif  // EMAIL_DEBUG_LOG_H_
+#endif  // EMAIL_BASE_DEBUG_LOG_H_

@@ -2,8 +2,8 @@
 // slots. Used by both the SMTP and the POP3 session.
 //
 // Thread safety: none; guarded by the owning session's lock.
-#ifndef EMAIL_SMTP_RESPONSE_HISTORY_H_
-#define EMAIL_SMTP_RESPONSE_HISTORY_H_
+#ifndef EMAIL_NET_RESPONSE_HISTORY_H_
+#define EMAIL_NET_RESPONSE_HISTORY_H_
 
 #include <string>
 #include <vector>
@@ -38,4 +38,4 @@ class ResponseHistory {
 
 }  // namespace email
 
-#endif  // EMAIL_SMTP_RESPONSE_HISTORY_H_
+#endif  // EMAIL_NET_RESPONSE_HISTORY_H_

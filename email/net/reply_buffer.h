@@ -1,4 +1,4 @@
-// The buffer one POP3 server reply is collected in.
+// The buffer one server reply is collected in (SMTP and POP3 alike).
 //
 // It has a nominal size S, as the caller asks for it: each receive takes at
 // most S - held - 1 bytes (so that a NUL always fits after the text), and a
@@ -12,8 +12,8 @@
 // ends at the first of them.
 //
 // Thread safety: none; owned by one reader at a time.
-#ifndef EMAIL_POP3_POP3_REPLY_H_
-#define EMAIL_POP3_POP3_REPLY_H_
+#ifndef EMAIL_NET_REPLY_BUFFER_H_
+#define EMAIL_NET_REPLY_BUFFER_H_
 
 #include <cstddef>
 #include <string>
@@ -21,12 +21,12 @@
 
 namespace email {
 
-class Pop3Reply {
+class ReplyBuffer {
  public:
   // REQUIRES: nominalSize >= 2, growthStep >= 1.
-  Pop3Reply(size_t nominalSize, size_t growthStep);
-  Pop3Reply(const Pop3Reply&) = delete;
-  Pop3Reply& operator=(const Pop3Reply&) = delete;
+  ReplyBuffer(size_t nominalSize, size_t growthStep);
+  ReplyBuffer(const ReplyBuffer&) = delete;
+  ReplyBuffer& operator=(const ReplyBuffer&) = delete;
 
   // Room for the next receive; *room is the number of bytes it may take.
   // nullptr when memory for it cannot be had.
@@ -70,4 +70,4 @@ class Pop3Reply {
 
 }  // namespace email
 
-#endif  // EMAIL_POP3_POP3_REPLY_H_
+#endif  // EMAIL_NET_REPLY_BUFFER_H_
