@@ -35,6 +35,12 @@ using ProgressCallback = void (*)(int percentage, void* object);
 // before the dictionary's background-load flag clears.
 using LoadFinishedCallback = void (*)(void* object);
 
+// Where dictionaries write their one-line failure notes (a word list that
+// could not get the memory it needs). Null, the default, writes nothing.
+// Process-wide; any thread.
+using LogWriter = void (*)(const char* line);
+void SetLogWriter(LogWriter writer);
+
 // A lock for the dictionary's short steps, cheaper than std::mutex when it
 // is free: one atomic exchange takes it and a plain release store gives it
 // back. A waiter spins briefly, then yields its time slice until the holder
@@ -90,11 +96,17 @@ class Dictionary {
   // ---- Word-list files ----
   // Loads a list on the calling thread, no progress. Does nothing while a
   // background load runs. Returns 1 when the file was read, 0 otherwise.
+  // A list that cannot get the memory it needs counts as a file that cannot
+  // be read: one line goes to the log writer, none of its words stay stored
+  // (its buffer does, until the dictionary ends) and the first load is still
+  // pending if it was.
   int LoadWordList(const std::string& path);
   // Starts a background load unless one runs. Returns false (and does
   // nothing) while one runs. `progress` and `finished` may be null. The
   // caller sets its loading flag before the call (the load may finish
-  // before the call returns) and clears it when the call returns false.
+  // before the call returns) and clears it when the call returns false,
+  // which it also does when no thread can be started. A load that fails for
+  // memory reports no 100 and still calls `finished`.
   bool StartBackgroundLoad(const std::string& path, void* object, ProgressCallback progress,
                            LoadFinishedCallback finished);
   bool BackgroundLoadRunning() const { return backgroundLoadRunning_.load(); }
@@ -140,6 +152,8 @@ class Dictionary {
   static std::vector<std::vector<ListedWord>> CutWordsInParts(char* buffer, size_t n, size_t begin,
                                                               size_t end);
   int ReadWordList(const std::string& path, void* object, ProgressCallback progress);
+  void AddFileWords(char* buffer, size_t n, void* object, ProgressCallback progress);
+  void RemoveFileWords(const char* buffer, size_t n);
   void JoinLoader();
 
   CheckLock mutex_;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "email/debug_log.h"
 #include "wordsift/dictionary.h"
 
 namespace wordsift {
@@ -16,11 +17,15 @@ std::mutex& UsersMutex() {
 int32_t users = 0;  // guarded by UsersMutex()
 std::atomic<Dictionary*> shared{nullptr};
 
+// The dictionary's failure notes go to the process's debug log.
+void WriteDebugLog(const char* line) { email::DebugLog::Write(line); }
+
 }  // namespace
 
 int32_t DictionaryStartApp() {
   std::lock_guard<std::mutex> guard(UsersMutex());
   if (users == 0) {
+    SetLogWriter(WriteDebugLog);
     delete shared.exchange(nullptr);
     shared = new Dictionary;
   }

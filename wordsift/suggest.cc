@@ -72,7 +72,8 @@ class Scorer {
  public:
   Scorer(const std::string& word, const SuggestSettings& settings)
       : word_(word),
-        settings_(settings),
+        start_(ClampGapScore(settings.startGapScore)),
+        continue_(ClampGapScore(settings.continueGapScore)),
         useTable_(word.size() <= kLongestTabledWord),
         similarity_(useTable_ ? 256 * word.size() : word.size()),
         filled_(256, false) {
@@ -89,7 +90,7 @@ class Scorer {
   // not change what the next gap costs.
   int32_t Score(const std::string& b) {
     const size_t m = word_.size(), n = b.size();
-    const int32_t start = settings_.startGapScore, cont = settings_.continueGapScore;
+    const int32_t start = start_, cont = continue_;
     int32_t* s_prev = score_[0].data();
     int32_t* g_prev = gap_[0].data();
     int32_t* s_cur = score_[1].data();
@@ -103,14 +104,18 @@ class Scorer {
       s_cur[0] = static_cast<int16_t>(s_prev[0] + g_prev[0]);
       g_cur[0] = cont;
       const signed char* letter = Similarities(b[i - 1]);
+      // h, the step from the left, is carried from cell to cell.
+      int32_t h = s_cur[0] + cont;
       for (size_t j = 1; j <= m; ++j) {
-        const int32_t h = s_cur[j - 1] + g_cur[j - 1];
         const int32_t v = s_prev[j] + g_prev[j];
         const int32_t g = s_prev[j - 1] + letter[j - 1];
         const int32_t gap_best = h > v ? h : v;
         const bool diagonal = g >= gap_best;
-        s_cur[j] = static_cast<int16_t>(diagonal ? g : gap_best);
-        g_cur[j] = diagonal ? start : cont;
+        const int32_t best = static_cast<int16_t>(diagonal ? g : gap_best);
+        const int32_t gap = diagonal ? start : cont;
+        s_cur[j] = best;
+        g_cur[j] = gap;
+        h = best + gap;
       }
       std::swap(s_prev, s_cur);
       std::swap(g_prev, g_cur);
@@ -131,17 +136,25 @@ class Scorer {
     return row;
   }
 
+  static int32_t ClampGapScore(int32_t score) {
+    return score < -kLargestGapCost ? -kLargestGapCost
+                                    : (score > kLargestGapCost ? kLargestGapCost : score);
+  }
+
   // Longer words get one row refilled per byte instead of a table of 256.
-  static constexpr size_t kLongestTabledWord = 512;
+  static constexpr size_t kLongestTabledWord = kLongestCompared;
 
   const std::string& word_;
-  const SuggestSettings& settings_;
+  const int32_t start_, continue_;
   const bool useTable_;
   std::vector<signed char> similarity_;  // [byte][column], or one row
   std::vector<bool> filled_;
   std::vector<int32_t> score_[2];  // 16-bit values, wrapped
   std::vector<int32_t> gap_[2];
 };
+
+// The part of a text that suggestions and StrCompare align.
+std::string_view Compared(std::string_view text) { return text.substr(0, kLongestCompared); }
 
 // Relevance in percent, truncated toward zero; -1 when outside 0..100.
 int Relevance(int32_t score, float reciprocal) {
@@ -152,6 +165,12 @@ int Relevance(int32_t score, float reciprocal) {
 }
 
 }  // namespace
+
+int32_t GapScore(int32_t cost) {
+  if (cost > kLargestGapCost) return -kLargestGapCost;
+  if (cost < -kLargestGapCost) return kLargestGapCost;
+  return -cost;
+}
 
 int LetterSimilarity(char x, char y) {
   signed char lo = static_cast<signed char>(x), hi = static_cast<signed char>(y);
@@ -189,14 +208,14 @@ std::vector<std::string> Suggest(std::string_view word, const std::vector<const 
   std::vector<std::string> out;
   if (candidates.empty()) return out;
   std::string prepared_word, prepared;
-  Prepare(word, &prepared_word);
+  Prepare(Compared(word), &prepared_word);
   Scorer scorer(prepared_word, settings);
   int32_t self = scorer.Score(prepared_word);
   if (self == 0) return out;
   const float reciprocal = 1.0f / static_cast<float>(self);
   std::vector<std::vector<const char*>> lists(101);  // one per relevance
   for (const char* candidate : candidates) {
-    Prepare(candidate, &prepared);
+    Prepare(Compared(candidate), &prepared);
     int relevance = Relevance(scorer.Score(prepared), reciprocal);
     if (relevance >= 0) lists[relevance].push_back(candidate);
   }
@@ -216,6 +235,7 @@ std::vector<std::string> Suggest(std::string_view word, const std::vector<const 
 
 int32_t StrCompare(std::string_view first, std::string_view second,
                    const SuggestSettings& settings) {
+  first = Compared(first), second = Compared(second);
   int32_t c = AlignmentScore(second, first, settings);
   int32_t self = AlignmentScore(second, second, settings);
   if (self == 0) return 0;

@@ -1,6 +1,8 @@
 // Word-list files: loading on the calling thread or on the background loader
 // thread, and saving with NUL or CR LF separators.
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <system_error>
@@ -29,6 +31,18 @@ constexpr long kLargestFile = 0x40000000L;
 inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool IsWordByte(char c) { return IsLetter(c) || c == '\''; }
 
+std::atomic<LogWriter> logWriter{nullptr};
+
+// One line in our log for a list that could not get the memory it needs.
+void LogLoadFailure(const std::string& path) {
+  LogWriter write = logWriter.load();
+  if (write == nullptr) return;
+  char line[320];
+  std::snprintf(line, sizeof line, "Not enough memory to load the word list %.255s\n",
+                path.c_str());
+  write(line);
+}
+
 // The size of an open file, or -1.
 long FileSize(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_END) != 0) return -1;
@@ -38,6 +52,8 @@ long FileSize(std::FILE* file) {
 }
 
 }  // namespace
+
+void SetLogWriter(LogWriter writer) { logWriter = writer; }
 
 // AddListedWord for each of `count` measured words, under one lock, their
 // buckets fetched ahead so the appends do not wait on memory one by one.
@@ -75,9 +91,7 @@ void Dictionary::ReserveForListedWords(const std::vector<std::vector<ListedWord>
   for (int first = 0; first < kPhoneticBuckets; first += kReserveBlock) {
     std::lock_guard<CheckLock> guard(mutex_);
     const int last = std::min(first + kReserveBlock, kPhoneticBuckets);
-    for (int b = first; b < last; ++b) {
-      if (phonetic[b] != 0) phoneticBuckets_[b].reserve(phoneticBuckets_[b].size() + phonetic[b]);
-    }
+    for (int b = first; b < last; ++b) GrowFor(&phoneticBuckets_[b], phonetic[b]);
   }
 }
 
@@ -135,22 +149,36 @@ std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(cha
   bounds.push_back(end);
   std::vector<std::vector<ListedWord>> parts(threads);
   std::vector<std::thread> helpers;
+  helpers.reserve(threads);
+  std::atomic<bool> helperFailed{false};
   for (size_t t = 1; t < threads; ++t) {
-    auto cut = [=, &parts] { parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1]); };
+    auto cut = [=, &parts, &helperFailed] {
+      try {
+        parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1]);
+      } catch (...) {
+        helperFailed = true;  // rethrown below, on the loading thread
+      }
+    };
     try {
       helpers.emplace_back(cut);
     } catch (const std::system_error&) {
       cut();  // no thread to spare: this one does the part
     }
   }
-  parts[0] = CutWords(buffer, n, bounds[0], bounds[1]);
+  try {
+    parts[0] = CutWords(buffer, n, bounds[0], bounds[1]);
+  } catch (...) {
+    helperFailed = true;
+  }
   for (std::thread& helper : helpers) helper.join();
+  if (helperFailed) throw std::bad_alloc();
   return parts;
 }
 
-// Reads the file into a buffer of the store and adds every run of letters
-// and apostrophes in place. `progress` is null for a load on the host's
-// thread. Returns 1 when the file was read, 0 when it could not be opened.
+// Reads the file into a buffer of the store and adds its words in place.
+// `progress` is null for a load on the host's thread. Returns 1 when the file
+// was read, 0 when it could not be opened or could not get the memory its
+// words need (then none of them stays stored).
 int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCallback progress) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
@@ -161,7 +189,7 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
       std::lock_guard<CheckLock> guard(mutex_);
       buffer = wordStore_.NewBuffer(static_cast<size_t>(size) + 1);
     } catch (const std::bad_alloc&) {
-      buffer = nullptr;
+      LogLoadFailure(path);
     }
   }
   if (buffer == nullptr) {
@@ -171,6 +199,22 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
   const size_t n = std::fread(buffer, 1, static_cast<size_t>(size), file);
   std::fclose(file);
   buffer[n] = '\0';
+  try {
+    AddFileWords(buffer, n, object, progress);
+  } catch (...) {  // memory (std::bad_alloc, std::length_error) or threads
+    RemoveFileWords(buffer, n);
+    LogLoadFailure(path);
+    return 0;
+  }
+  if (progress != nullptr && !suppressCallbacks_) progress(100, object);
+  std::lock_guard<CheckLock> guard(mutex_);
+  firstLoadPending_ = false;
+  return 1;
+}
+
+// Adds every run of letters and apostrophes of the buffer, which holds a
+// file's n bytes and a NUL.
+void Dictionary::AddFileWords(char* buffer, size_t n, void* object, ProgressCallback progress) {
   auto report = [&](int percentage) {
     if (progress != nullptr && !suppressCallbacks_) progress(percentage, object);
   };
@@ -198,10 +242,23 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
     }
     i = end;
   }
-  report(100);
+}
+
+// Takes the words of a failed load back out of both tables. The buffer
+// stays: a suggestion running meanwhile may still read its texts.
+void Dictionary::RemoveFileWords(const char* buffer, size_t n) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t to = from + n + 1;
   std::lock_guard<CheckLock> guard(mutex_);
-  firstLoadPending_ = false;
-  return 1;
+  wordStore_.RemoveWithin(buffer, buffer + n + 1);
+  for (std::vector<const char*>& bucket : phoneticBuckets_) {
+    bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
+                                [&](const char* text) {
+                                  const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+                                  return at >= from && at < to;
+                                }),
+                 bucket.end());
+  }
 }
 
 int Dictionary::LoadWordList(const std::string& path) {
@@ -225,11 +282,18 @@ bool Dictionary::StartBackgroundLoad(const std::string& path, void* object,
   backgroundLoadRunning_ = true;
   suppressCallbacks_ = false;
   loaderObject_ = object;
-  loaderThread_ = std::thread([this, path, object, progress, finished] {
-    ReadWordList(path, object, progress);
-    if (finished != nullptr && !suppressCallbacks_) finished(object);
+  try {
+    loaderThread_ = std::thread([this, path, object, progress, finished] {
+      ReadWordList(path, object, progress);
+      if (finished != nullptr && !suppressCallbacks_) finished(object);
+      backgroundLoadRunning_ = false;
+    });
+  } catch (...) {  // no thread, or no memory for the path's copy
+    loaderObject_ = nullptr;
     backgroundLoadRunning_ = false;
-  });
+    LogLoadFailure(path);
+    return false;
+  }
   return true;
 }
 

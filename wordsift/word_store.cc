@@ -1,6 +1,8 @@
 #include "wordsift/word_store.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace wordsift {
@@ -80,7 +82,22 @@ WordStore::WordStore() : keys_(kExactBuckets), texts_(kExactBuckets) {
 
 WordStore::~WordStore() = default;
 
+namespace {
+
+std::atomic<int> allocationsBeforeFault{-1};
+
+// The test switch of FailAllocationAfter: one relaxed load when disarmed.
+void AllocationFaultPoint() {
+  if (allocationsBeforeFault.load(std::memory_order_relaxed) < 0) return;
+  if (allocationsBeforeFault.fetch_sub(1) == 0) throw std::bad_alloc();
+}
+
+}  // namespace
+
+void WordStore::FailAllocationAfter(int passes) { allocationsBeforeFault = passes; }
+
 char* WordStore::NewBuffer(size_t size) {
+  AllocationFaultPoint();
   if (buffers_.size() == buffers_.capacity()) buffers_.reserve(buffers_.size() + kBufferGrowth);
   buffers_.emplace_back(new char[size]);
   return buffers_.back().get();
@@ -129,11 +146,29 @@ void WordStore::Prefetch(const Placement& placement) const {
 }
 
 void WordStore::Reserve(int first, int last, const uint32_t* more) {
-  for (int n = first; n < last; ++n) {
-    if (more[n] != 0) keys_[n].reserve(keys_[n].size() + more[n]);
-  }
-  for (int n = first; n < last; ++n) {
-    if (more[n] != 0) texts_[n].reserve(texts_[n].size() + more[n]);
+  AllocationFaultPoint();
+  for (int n = first; n < last; ++n) GrowFor(&keys_[n], more[n]);
+  for (int n = first; n < last; ++n) GrowFor(&texts_[n], more[n]);
+}
+
+void WordStore::RemoveWithin(const char* first, const char* last) {
+  // Pointers into different buffers are compared through integers.
+  const uintptr_t from = reinterpret_cast<uintptr_t>(first);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(last);
+  for (int n = 0; n < kExactBuckets; ++n) {
+    std::vector<const char*>& texts = texts_[n];
+    std::vector<KeyHalves>& keys = keys_[n];
+    size_t kept = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const uintptr_t at = reinterpret_cast<uintptr_t>(texts[k]);
+      if (at >= from && at < to) continue;
+      texts[kept] = texts[k];
+      keys[kept] = keys[k];
+      ++kept;
+    }
+    wordCount_ -= texts.size() - kept;
+    texts.resize(kept);
+    keys.resize(kept);
   }
 }
 

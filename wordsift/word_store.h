@@ -11,6 +11,7 @@
 #ifndef WORDSIFT_WORD_STORE_H_
 #define WORDSIFT_WORD_STORE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,14 @@
 #include "wordsift/folds.h"
 
 namespace wordsift {
+
+// Makes room in `v` for `more` further elements: at least half its room
+// again when it must grow, so repeated calls cost amortised linear time.
+template <class T>
+void GrowFor(std::vector<T>* v, size_t more) {
+  const size_t need = v->size() + more;
+  if (need > v->capacity()) v->reserve(std::max(need, v->capacity() + v->capacity() / 2));
+}
 
 class WordStore {
  public:
@@ -64,8 +73,13 @@ class WordStore {
 
   // Room for more[n] further references in each bucket n of [first, last):
   // the keys of the range first, then its texts, so that the keys a search
-  // skims lie close together.
+  // skims lie close together. A bucket that must grow grows by half its room
+  // at least, so loading any list costs time linear in its size. Throws
+  // std::bad_alloc when the memory cannot be had; what was reserved stays.
   void Reserve(int first, int last, const uint32_t* more);
+  // Removes every reference whose text lies in [first, last), keeping the
+  // others' order. Frees nothing and cannot fail.
+  void RemoveWithin(const char* first, const char* last);
   // The texts of bucket n in stored order: NUL-terminated, inside the buffers.
   const std::vector<const char*>& Bucket(int n) const { return texts_[n]; }
   size_t WordCount() const { return wordCount_; }
@@ -73,6 +87,11 @@ class WordStore {
 
   // Key of a normalised text.
   static uint64_t Key(std::string_view normalised);
+
+  // Tests only: the next `passes` calls of NewBuffer and Reserve succeed,
+  // the one after them throws std::bad_alloc (once); a negative value
+  // disarms. Process-wide.
+  static void FailAllocationAfter(int passes);
 
  private:
   std::vector<std::vector<KeyHalves>> keys_;     // bucket n's keys, stored order

@@ -94,8 +94,8 @@ WordsiftObject::~WordsiftObject() {
 }
 
 void WordsiftObject::ReadSettings(const uint8_t* s) {
-  suggestSettings_.startGapScore = -ReadInt32(s + kStartGapAt);
-  suggestSettings_.continueGapScore = -ReadInt32(s + kContinueGapAt);
+  suggestSettings_.startGapScore = GapScore(ReadInt32(s + kStartGapAt));
+  suggestSettings_.continueGapScore = GapScore(ReadInt32(s + kContinueGapAt));
   suggestSettings_.maxResults = ClampMaxResults(ReadInt32(s + kMaxResultsAt));
   suggestSettings_.minRelevance = static_cast<int16_t>(std::max(0, ReadInt32(s + kMinRelevanceAt)));
   contractionMode_ = static_cast<int8_t>(s[kContractionModeAt]);
@@ -183,8 +183,8 @@ void WordsiftObject::SetRelevanceLimits(int32_t minRelevance, int32_t maxResults
 }
 
 void WordsiftObject::SetGapCosts(int32_t startCost, int32_t continueCost) {
-  suggestSettings_.startGapScore = -startCost;
-  suggestSettings_.continueGapScore = -continueCost;
+  suggestSettings_.startGapScore = GapScore(startCost);
+  suggestSettings_.continueGapScore = GapScore(continueCost);
 }
 
 void WordsiftObject::SetModes(int32_t contractionMode, int32_t hyphenMode) {

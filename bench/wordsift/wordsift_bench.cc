@@ -2,7 +2,9 @@
 //   wordsift_bench load <list> <repeats>
 //   wordsift_bench check <list> <text>
 //   wordsift_bench suggest <list> <misspellings>
+//   wordsift_bench lists <directory> <megabytes>
 // Prints "RESULT key=value" lines for bench/wordsift/run.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,16 +76,52 @@ void Suggest(const std::string& list, const std::string& misspellings) {
               best * 1e3 / pairs.size(), ranking.first, ranking.top5, ranking.total);
 }
 
+// Writes a list of `bytes` bytes of 7-letter words, each on its line:
+// all distinct, or one word repeated.
+std::string WriteList(const std::string& path, size_t bytes, bool distinct) {
+  std::string text;
+  text.reserve(bytes + 8);
+  for (uint32_t i = 0; text.size() < bytes; ++i) {
+    uint32_t n = distinct ? i : 0;
+    for (int k = 0; k < 7; ++k, n /= 26) text.push_back(static_cast<char>('a' + n % 26));
+    text.push_back('\n');
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::exit(1);
+  std::fclose(f);
+  return path;
+}
+
+// Loading a list of one repeated word against a list of distinct words of
+// the same size, each into a fresh dictionary: best of three.
+void Lists(const std::string& directory, int megabytes) {
+  const size_t bytes = static_cast<size_t>(megabytes) << 20;
+  for (bool distinct : {true, false}) {
+    const std::string path =
+        WriteList(directory + (distinct ? "/distinct.txt" : "/repeated.txt"), bytes, distinct);
+    double best = 1e9;
+    for (int r = 0; r < 3; ++r) {
+      wordsift::Dictionary d;
+      double t0 = bench::Seconds();
+      d.LoadWordList(path);
+      double t = bench::Seconds() - t0;
+      if (t < best) best = t;
+    }
+    std::printf("RESULT %s_s=%.3f\n", distinct ? "distinct" : "repeated", best);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s load|check|suggest <list> <arg>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s load|check|suggest|lists <list> <arg>\n", argv[0]);
     return 2;
   }
   std::string mode = argv[1];
   if (mode == "load") Load(argv[2], std::atoi(argv[3]));
   if (mode == "check") Check(argv[2], argv[3]);
   if (mode == "suggest") Suggest(argv[2], argv[3]);
+  if (mode == "lists") Lists(argv[2], std::atoi(argv[3]));
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "tests/wordsift/wordsift_settings.h"
 #include "wordsift/dictionary.h"
 
@@ -28,6 +30,31 @@ TEST(WordsiftObjectSettings, SuggestionLimitsAreClampedAndGapCostsNegated) {
     EXPECT_EQ(object.suggestSettings().minRelevance, r.minRelevance) << r.storedMin;
     EXPECT_EQ(object.suggestSettings().startGapScore, -10);
     EXPECT_EQ(object.suggestSettings().continueGapScore, -2);
+  }
+}
+
+// Stored or set, the most extreme costs are clamped before they are negated.
+TEST(WordsiftObjectSettings, ExtremeGapCostsAreClamped) {
+  struct Row {
+    int32_t start, cont;
+    int32_t startScore, continueScore;
+  } rows[] = {
+      {INT32_MIN, INT32_MAX, kLargestGapCost, -kLargestGapCost},
+      {INT32_MAX, INT32_MIN, -kLargestGapCost, kLargestGapCost},
+      {-7, 0, 7, 0},
+  };
+  Dictionary dictionary;
+  for (const Row& r : rows) {
+    SettingsBuilder s;
+    s.GapCosts(r.start, r.cont);
+    WordsiftObject stored(s.data(), &dictionary, {});
+    WordsiftObject set(SettingsBuilder().data(), &dictionary, {});
+    set.SetGapCosts(r.start, r.cont);
+    for (const WordsiftObject* o : {&stored, &set}) {
+      EXPECT_EQ(r.startScore, o->suggestSettings().startGapScore) << r.start;
+      EXPECT_EQ(r.continueScore, o->suggestSettings().continueGapScore) << r.cont;
+      o->StrCompare("", "abc");  // no arithmetic overflows
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "wordsift/suggest.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,74 @@ TEST(StrCompareTest, Percentages) {
     EXPECT_EQ(c.result, StrCompare(c.first, c.second, Settings(-1, 0)))
         << c.first << "/" << c.second;
   }
+}
+
+TEST(GapScoreTest, CostsAreNegatedWithinTheirBound) {
+  struct Case {
+    int32_t cost, score;
+  };
+  const Case cases[] = {
+      {10, -10},
+      {-5, 5},
+      {0, 0},
+      {kLargestGapCost, -kLargestGapCost},
+      {-kLargestGapCost, kLargestGapCost},
+      {INT32_MAX, -kLargestGapCost},
+      {INT32_MIN, kLargestGapCost},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.score, GapScore(c.cost)) << c.cost;
+}
+
+// Gap scores beyond the bound align as the bound does: no sum overflows.
+TEST(AlignmentScoreTest, ExtremeGapScoresCountAsTheirBound) {
+  const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, INT32_MAX};
+  for (int32_t start : extremes) {
+    for (int32_t cont : extremes) {
+      auto bound = [](int32_t v) { return v < 0 ? -kLargestGapCost : kLargestGapCost; };
+      const SuggestSettings raw = Settings(-1, 0, start, cont);
+      const SuggestSettings clamped = Settings(-1, 0, bound(start), bound(cont));
+      for (const char* b : {"", "helo", "hxlloo"}) {
+        EXPECT_EQ(AlignmentScore("hello", b, clamped), AlignmentScore("hello", b, raw)) << b;
+        EXPECT_EQ(StrCompare(b, "hello", clamped), StrCompare(b, "hello", raw)) << b;
+      }
+      EXPECT_EQ(Suggest("helo", {"hello", "help"}, clamped),
+                Suggest("helo", {"hello", "help"}, raw));
+    }
+  }
+}
+
+// Suggestions and strCompare$ align the first kLongestCompared characters of
+// each text: up to that length a text is compared whole, beyond it exactly as
+// its first kLongestCompared characters.
+TEST(StrCompareTest, LongTextsCompareByTheirFirstCharacters) {
+  std::string base;
+  for (int i = 0; i < 100000; ++i) base.push_back("abcdeilnorsuy'"[(i * 7 + i / 13) % 14]);
+  const std::string cut = base.substr(0, kLongestCompared);
+  const SuggestSettings s = Settings(-1, 0);
+  auto whole = [&](const std::string& first, const std::string& second) {
+    return static_cast<int32_t>(static_cast<double>(AlignmentScore(second, first, s)) /
+                                AlignmentScore(second, second, s) * 100.0);
+  };
+  struct Case {
+    std::string first, second;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {cut, cut, whole(cut, cut)},
+      {cut.substr(1), cut, whole(cut.substr(1), cut)},
+      {cut, cut.substr(0, 1500) + "xyz", whole(cut, cut.substr(0, 1500) + "xyz")},
+      {base, base, 100},
+      {base, cut, 100},
+      {cut + "zzzz", base.substr(0, 5000), 100},
+      {"abc", base, StrCompare("abc", cut, s)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, StrCompare(c.first, c.second, s))
+        << c.first.size() << " / " << c.second.size();
+  }
+  const std::string shorter = cut.substr(0, 1000);
+  const std::vector<const char*> candidates = {cut.c_str(), base.c_str(), "abc", shorter.c_str()};
+  EXPECT_EQ(Suggest(cut, candidates, s), Suggest(base, candidates, s));
 }
 
 TEST(SuggestTest, BadInputNeverCrashes) {

@@ -264,6 +264,76 @@ TEST(WordListTest, DestroyingTheDictionaryStopsARunningLoad) {
   }
 }
 
+// A list whose every word lands in one bucket of each table grows those
+// buckets chunk after chunk; the store still holds each word once per
+// occurrence, in file order.
+TEST(WordListTest, OneRepeatedWordFillsOneBucketAcrossChunks) {
+  std::string bytes;
+  const int kRepeats = 1500000;  // 6 MB: several read-ahead ranges
+  for (int i = 0; i < kRepeats; ++i) bytes += i % 3 ? "cat\n" : "Cat ";
+  Dictionary d;
+  ASSERT_EQ(1, d.LoadWordList(WriteFile("repeated.txt", bytes)));
+  EXPECT_EQ(static_cast<size_t>(kRepeats), d.WordCount());
+  const std::vector<std::string> bucket = d.PhoneticBucket(PhoneticKey("cat"));
+  ASSERT_EQ(static_cast<size_t>(kRepeats), bucket.size());
+  for (int i = 0; i < kRepeats; i += 99991) EXPECT_EQ(i % 3 ? "cat" : "Cat", bucket[i]) << i;
+}
+
+std::vector<std::string> loggedLines;  // written by the test's log writer
+void RecordLogLine(const char* line) { loggedLines.emplace_back(line); }
+
+// A load that cannot get its memory (the buffer, or a bucket's room in the
+// first or a later read-ahead range) counts as a file that cannot be read:
+// 0 or no 100 reported, one log line, the dictionary as before the load.
+TEST(WordListTest, LoadWithoutMemoryLeavesTheDictionaryAsBefore) {
+  std::string big;
+  // 2.2 MB: two read-ahead ranges.
+  const int kWords = 80000;
+  auto word = [](int i) { return "alongerlistedwordnumber" + NumberedWord(i); };
+  for (int i = 0; i < kWords; ++i) big += word(i) + "\n";
+  WriteFile("nomemory.txt", big);
+  SetLogWriter(RecordLogLine);
+  // Allocations before the fault: 0 the file's buffer; each read-ahead range
+  // then reserves its buckets in three blocks.
+  for (int passes : {0, 1, 3, 5}) {
+    for (bool background : {false, true}) {
+      for (bool fresh : {true, false}) {
+        SCOPED_TRACE(testing::Message() << passes << " " << background << " " << fresh);
+        Dictionary d;
+        if (!fresh) d.LoadWordList(WriteFile("before.txt", "seed Zebra"));
+        d.AddWord("added");
+        const std::vector<std::string> before = d.StoredWords();
+        std::vector<std::string> before_bucket = d.PhoneticBucket(PhoneticKey("seed"));
+        loggedLines.clear();
+        WordStore::FailAllocationAfter(passes);
+        if (background) {
+          LoadObserver observer;
+          ASSERT_TRUE(d.StartBackgroundLoad("nomemory.txt", &observer, LoadObserver::OnProgress,
+                                            LoadObserver::OnFinished));
+          observer.WaitFinished();
+          d.WaitForBackgroundLoad(&observer);
+          EXPECT_EQ(1, observer.finished);
+          EXPECT_TRUE(observer.percentages.empty() || observer.percentages.back() < 100);
+          EXPECT_FALSE(d.BackgroundLoadRunning());
+        } else {
+          EXPECT_EQ(0, d.LoadWordList("nomemory.txt"));
+        }
+        WordStore::FailAllocationAfter(-1);
+        EXPECT_EQ(std::vector<std::string>{"Not enough memory to load the word list nomemory.txt\n"},
+                  loggedLines);
+        EXPECT_EQ(before, d.StoredWords());
+        EXPECT_EQ(before_bucket, d.PhoneticBucket(PhoneticKey("seed")));
+        EXPECT_EQ(fresh, d.FirstLoadPending());
+        EXPECT_FALSE(d.IsCorrect(word(0)));
+        // The dictionary works on: the same list loads whole afterwards.
+        EXPECT_EQ(1, d.LoadWordList("nomemory.txt"));
+        EXPECT_TRUE(d.IsCorrect(word(kWords - 1)));
+      }
+    }
+  }
+  SetLogWriter(nullptr);
+}
+
 // The words of a list file as the reading rule cuts them: runs of letters
 // and apostrophes, each after the first beginning with a letter.
 std::vector<std::string> ReferenceWords(const std::string& bytes) {
