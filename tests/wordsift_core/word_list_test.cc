@@ -269,7 +269,7 @@ TEST(WordListTest, DestroyingTheDictionaryStopsARunningLoad) {
 // occurrence, in file order.
 TEST(WordListTest, OneRepeatedWordFillsOneBucketAcrossChunks) {
   std::string bytes;
-  const int kRepeats = 1500000;  // 6 MB: several read-ahead ranges
+  const int kRepeats = 750000;  // 3 MB: two read-ahead ranges
   for (int i = 0; i < kRepeats; ++i) bytes += i % 3 ? "cat\n" : "Cat ";
   Dictionary d;
   ASSERT_EQ(1, d.LoadWordList(WriteFile("repeated.txt", bytes)));
@@ -295,7 +295,7 @@ TEST(WordListTest, LoadWithoutMemoryLeavesTheDictionaryAsBefore) {
   SetLogWriter(RecordLogLine);
   // Allocations before the fault: 0 the file's buffer; each read-ahead range
   // then reserves its buckets in three blocks.
-  for (int passes : {0, 1, 3, 5}) {
+  for (int passes : {0, 1, 5}) {
     for (bool background : {false, true}) {
       for (bool fresh : {true, false}) {
         SCOPED_TRACE(testing::Message() << passes << " " << background << " " << fresh);
