@@ -2,7 +2,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "email/debug_log.h"
+#include "email/base/debug_log.h"
 #include "wordsift/dictionary.h"
 
 namespace wordsift {
