@@ -107,7 +107,7 @@ void Lists(const std::string& directory, int megabytes) {
       double t = bench::Seconds() - t0;
       if (t < best) best = t;
     }
-    std::printf("RESULT %s_s=%.3f\n", distinct ? "distinct" : "repeated", best);
+    std::printf("RESULT %s_ms=%.1f\n", distinct ? "distinct" : "repeated", best * 1e3);
   }
 }
 
