@@ -80,8 +80,10 @@ struct Value {
 enum class Kind { kCondition, kAction, kExpression };
 const char* KindName(Kind kind);
 
-// Path of a built plug-in ("email" -> <dir>/email.so or email.dll). The
-// directory is $MAILSIFT_PLUGIN_DIR, else the build tree's plug-in folder.
+// Path of a plug-in ("email" -> <dir>/email.so or email.dll). The
+// directory is $MAILSIFT_PLUGIN_DIR, else the running program's folder when
+// the plug-in is there (an installed host), else the build tree's plug-in
+// folder.
 std::string PluginPath(const std::string& name);
 
 // A whole settings record (header included) for an email object.

@@ -1,18 +1,128 @@
 // mailsift-host: runs a script that drives a plug-in (see host/README.md).
-//   mailsift-host <script file>     or     mailsift-host -   (standard input)
+//   mailsift-host [--terse] [--progress] <script file | -> [name=value ...]
+//   mailsift-host                      (a prompt when standard input is a terminal)
+//   mailsift-host reference <email|wordsift|path> [--check <file>]
+//   mailsift-host --help | help <command>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
+#include "host/reference.h"
 #include "host/script.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: mailsift-host <script file | ->\n";
+namespace {
+
+const char kUsage[] =
+    "usage: mailsift-host [--terse] [--progress] <script file | -> [name=value ...]\n"
+    "       mailsift-host [--terse]            (a prompt when standard input is a terminal)\n"
+    "       mailsift-host reference <email|wordsift|path> [--check <file>]\n"
+    "       mailsift-host --help | help <command>\n";
+
+const char kOptions[] =
+    "Runs a script against a plug-in the way the authoring tool calls it.\n"
+    "  --terse      results as \"action 19 done\" instead of naming each routine\n"
+    "  --progress   draw wait ... progress bars also when the output is not a terminal\n"
+    "  name=value   sets ${name} for the script\n"
+    "  reference    prints the plug-in's routine reference (docs/<plug-in>.md)\n"
+    "Commands:\n";
+
+// Prints the reference of a plug-in, or compares it with a file.
+int RunReference(int argc, char** argv) {
+  if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--check")) {
+    std::cerr << "usage: mailsift-host reference <email|wordsift|path> [--check <file>]\n";
     return 2;
   }
-  std::string name = argv[1];
+  std::string name = argv[2];
+  bool isPath = name.find_first_of("/\\.") != std::string::npos;
+  try {
+    host::Plugin plugin(isPath ? name : host::PluginPath(name));
+    std::string page = host::Reference(plugin);
+    if (argc == 3) {
+      std::cout << page;
+      return 0;
+    }
+    std::ifstream file(argv[4], std::ios::binary);
+    if (!file) {
+      std::cerr << "mailsift-host: cannot open " << argv[4] << "\n";
+      return 2;
+    }
+    std::stringstream committed;
+    committed << file.rdbuf();
+    std::string difference = host::FirstDifference(committed.str(), page);
+    if (difference.empty()) {
+      std::cout << argv[4] << " is up to date\n";
+      return 0;
+    }
+    std::cerr << argv[4] << " differs from the generated reference at " << difference
+              << "\n(regenerate it with: bash tools/reference)\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "mailsift-host: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+int RunHelp(const std::string& command) {
+  try {
+    if (command.empty()) std::cout << kUsage << kOptions;
+    std::cout << host::Script::Help(command);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "mailsift-host: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+// The prompt: each line runs at once; an error is printed and the session
+// goes on.
+int RunInteractive(host::Script& script) {
+  std::cout << "mailsift-host: one command per line (help lists them; end with Ctrl-D or quit)\n";
+  std::string line;
+  int number = 0;
+  while (platform::ReadInteractiveLine("mailsift> ", &line)) {
+    if (line == "quit" || line == "exit") break;
+    script.RunOne(line, "<prompt>", ++number);
+  }
+  std::cout << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "reference") return RunReference(argc, argv);
+  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+    return RunHelp("");
+  if (argc >= 2 && std::string(argv[1]) == "help") return RunHelp(argc > 2 ? argv[2] : "");
+  bool terse = false, progress = platform::StandardOutputIsTerminal();
+  int at = 1;
+  for (; at < argc && argv[at][0] == '-' && argv[at][1] == '-'; ++at) {
+    std::string option = argv[at];
+    if (option == "--terse") {
+      terse = true;
+    } else if (option == "--progress") {
+      progress = true;
+    } else {
+      std::cerr << "mailsift-host: unknown option " << option << "\n" << kUsage;
+      return 2;
+    }
+  }
   host::Script script(std::cout, std::cerr);
-  if (name == "-") return script.Run(std::cin, "<stdin>");
+  script.SetReadable(!terse);
+  script.SetProgressBars(progress);
+  std::string name = at < argc ? argv[at++] : "";
+  for (; at < argc; ++at) {
+    std::string assignment = argv[at];
+    size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      std::cerr << "mailsift-host: expected name=value, got " << assignment << "\n" << kUsage;
+      return 2;
+    }
+    script.SetVariable(assignment.substr(0, eq), assignment.substr(eq + 1));
+  }
+  if (name.empty() && platform::StandardInputIsTerminal()) return RunInteractive(script);
+  if (name.empty() || name == "-") return script.Run(std::cin, "<stdin>");
   std::ifstream file(name);
   if (!file) {
     std::cerr << "mailsift-host: cannot open script " << name << "\n";

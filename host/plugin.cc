@@ -32,15 +32,20 @@ const char* KindName(Kind kind) {
 }
 
 std::string PluginPath(const std::string& name) {
-  const char* dir = std::getenv("MAILSIFT_PLUGIN_DIR");
-#if defined(MAILSIFT_DEFAULT_PLUGIN_DIR)
-  if (dir == nullptr || *dir == '\0') dir = MAILSIFT_DEFAULT_PLUGIN_DIR;
-#endif
-  std::string path = (dir != nullptr && *dir != '\0') ? std::string(dir) + "/" : std::string();
 #if defined(_WIN32)
-  return path + name + ".dll";
+  const std::string file = name + ".dll";
 #else
-  return path + name + ".so";
+  const std::string file = name + ".so";
+#endif
+  const char* dir = std::getenv("MAILSIFT_PLUGIN_DIR");
+  if (dir != nullptr && *dir != '\0') return std::string(dir) + "/" + file;
+  // An installed host keeps its plug-ins beside it.
+  std::string beside = platform::ProgramDirectory();
+  if (!beside.empty() && FileExists(beside + "/" + file)) return beside + "/" + file;
+#if defined(MAILSIFT_DEFAULT_PLUGIN_DIR)
+  return std::string(MAILSIFT_DEFAULT_PLUGIN_DIR) + "/" + file;
+#else
+  return file;
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "host/script.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,16 +108,42 @@ int Script::Run(std::istream& in, const std::string& name) {
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
-    ++number;
-    try {
-      RunLine(line);
-    } catch (const std::exception& e) {
-      out_.flush();
-      err_ << name << ":" << number << ": " << e.what() << std::endl;
-      return 1;
-    }
+    if (!RunOne(line, name, ++number)) return 1;
   }
   return 0;
+}
+
+bool Script::RunOne(const std::string& line, const std::string& name, int number) {
+  try {
+    RunLine(line);
+    out_.flush();
+    return true;
+  } catch (const std::exception& e) {
+    out_.flush();
+    err_ << name << ":" << number << ": " << e.what() << std::endl;
+    return false;
+  }
+}
+
+std::string Script::Substitute(const std::string& text) const {
+  std::string result;
+  size_t at = 0;
+  for (size_t open = text.find("${"); open != std::string::npos; open = text.find("${", at)) {
+    size_t close = text.find('}', open);
+    if (close == std::string::npos) throw Error("unterminated ${ in \"" + text + "\"");
+    std::string name = text.substr(open + 2, close - open - 2);
+    auto it = variables_.find(name);
+    if (it == variables_.end()) throw Error("no variable \"" + name + "\" (use: set " + name + " value)");
+    result += text.substr(at, open - at) + it->second;
+    at = close + 1;
+  }
+  return result + text.substr(at);
+}
+
+void Script::SetCommand(const std::vector<Token>& tokens, bool onlyIfUnset) {
+  std::string value;
+  for (size_t i = 2; i < tokens.size(); ++i) value += (i > 2 ? " " : "") + tokens[i].text;
+  if (!onlyIfUnset || variables_.count(tokens[1].text) == 0) variables_[tokens[1].text] = value;
 }
 
 void Script::RunLine(const std::string& line) {
@@ -126,7 +153,7 @@ void Script::RunLine(const std::string& line) {
   if (!Tokenize(line, &texts, &quoted, &error)) throw Error(error);
   if (texts.empty()) return;
   std::vector<Token> tokens;
-  for (size_t i = 0; i < texts.size(); ++i) tokens.push_back({texts[i], quoted[i]});
+  for (size_t i = 0; i < texts.size(); ++i) tokens.push_back({Substitute(texts[i]), quoted[i]});
   RunCommand(tokens);
 }
 
@@ -199,6 +226,11 @@ void Script::RunCommand(const std::vector<Token>& tokens) {
     text << file.rdbuf();
     lastResult_ = text.str();
     out_ << lastResult_ << (lastResult_.empty() || lastResult_.back() != '\n' ? "\n" : "");
+  } else if (command == "set" || command == "default") {
+    need(3, (command + " <name> <value...>").c_str());
+    SetCommand(tokens, command == "default");
+  } else if (command == "help") {
+    out_ << Help(tokens.size() > 1 ? tokens[1].text : "");
   } else if (command == "sleep") {
     need(2, "sleep <ms>");
     platform::SleepMs(ParseMs(tokens[1].text));
@@ -241,6 +273,10 @@ void Script::List(const std::vector<Token>& tokens) {
   for (Kind kind : kinds) {
     for (int i = 0; i < plugin.Count(kind); ++i) out_ << "  " << Describe(kind, i) << "\n";
   }
+}
+
+std::string Script::Named(Kind kind, int index) {
+  return readable_ ? Describe(kind, index) : KindName(kind) + (" " + std::to_string(index));
 }
 
 std::string Script::Describe(Kind kind, int index) {
@@ -319,15 +355,15 @@ void Script::Call(const std::vector<Token>& tokens, size_t first) {
   Arguments args = ToArguments(tokens, first + 2, kind, index);
   if (kind == Kind::kCondition) {
     lastResult_ = std::to_string(object.Condition(index, args));
-    out_ << "condition " << index << " = " << lastResult_ << "\n";
+    out_ << Named(kind, index) << " = " << lastResult_ << "\n";
   } else if (kind == Kind::kAction) {
     object.Action(index, args);
     lastResult_.clear();
-    out_ << "action " << index << " done\n";
+    out_ << Named(kind, index) << " done\n";
   } else {
     Value value = object.Expression(index, args);
     lastResult_ = value.isText ? value.text : std::to_string(value.number);
-    out_ << "expression " << index << " = " << (value.isText ? Quote(value.text) : lastResult_)
+    out_ << Named(kind, index) << " = " << (value.isText ? Quote(value.text) : lastResult_)
          << "\n";
   }
 }
@@ -337,7 +373,7 @@ void Script::On(const std::vector<Token>& tokens) {
   int index = ResolveRoutine(Kind::kCondition, tokens[1]);
   std::vector<Token> handler(tokens.begin() + 2, tokens.end());
   object.OnCondition(index, [this, index, handler](Object&) {
-    out_ << "raised condition " << index << "\n";
+    out_ << "raised " << Named(Kind::kCondition, index) << "\n";
     ++handlerDepth_;
     try {
       RunCommand(handler);
@@ -352,16 +388,56 @@ void Script::On(const std::vector<Token>& tokens) {
 void Script::Wait(const std::vector<Token>& tokens) {
   uint32_t ms = ParseMs(tokens[1].text);
   Object& object = RequireObject();
-  size_t at = tokens[2].text == "condition" && !tokens[2].quoted ? 3 : 2;
-  if (tokens.size() <= at) throw Error("usage: wait <ms> [condition] <condition> [arguments...]");
-  int index = ResolveRoutine(Kind::kCondition, tokens[at]);
-  Arguments args = ToArguments(tokens, at + 1, Kind::kCondition, index);
-  bool held = object.WaitUntil([&] { return object.Condition(index, args) != 0; }, ms);
-  if (!held) {
-    throw Error(Describe(Kind::kCondition, index) + " did not hold within " + tokens[1].text +
-                " ms");
+  auto keyword = [&](size_t at, const char* word) {
+    return at < tokens.size() && !tokens[at].quoted && tokens[at].text == word;
+  };
+  size_t at = keyword(2, "condition") ? 3 : 2;
+  bool negate = keyword(at, "not");
+  if (negate) ++at;
+  size_t end = tokens.size();
+  bool progress = end >= at + 3 && keyword(end - 3, "progress");
+  if (progress) end -= 3;
+  if (end <= at) {
+    throw Error("usage: wait <ms> [condition] [not] <condition> [arguments...] "
+                "[progress <expression> <total>]");
   }
-  out_ << "condition " << index << " holds\n";
+  int index = ResolveRoutine(Kind::kCondition, tokens[at]);
+  std::vector<Token> callTokens(tokens.begin(), tokens.begin() + static_cast<long>(end));
+  Arguments args = ToArguments(callTokens, at + 1, Kind::kCondition, index);
+  auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  auto held = [&] {
+    bool holds = (object.Condition(index, args) != 0) != negate;
+    auto now = std::chrono::steady_clock::now();
+    if (progress && progressBars_ && (holds || now - lastDraw >= std::chrono::milliseconds(100))) {
+      lastDraw = now;
+      DrawProgress(ProgressValue(tokens[end + 1]), ProgressValue(tokens[end + 2]), holds);
+    }
+    return holds;
+  };
+  if (!object.WaitUntil(held, ms)) {
+    if (progress && progressBars_) out_ << "\n";
+    throw Error(Describe(Kind::kCondition, index) + (negate ? " still held after " : " did not hold within ") +
+                tokens[1].text + " ms");
+  }
+  out_ << Named(Kind::kCondition, index) << (negate ? " no longer holds\n" : " holds\n");
+}
+
+int32_t Script::ProgressValue(const Token& token) {
+  int32_t value = 0;
+  if (!token.quoted && ParseInteger(token.text, &value)) return value;
+  Value result = RequireObject().Expression(ResolveRoutine(Kind::kExpression, token), {});
+  return result.isText ? 0 : result.number;
+}
+
+void Script::DrawProgress(int32_t done, int32_t total, bool last) {
+  const int kWidth = 30;
+  int percent = total > 0 ? static_cast<int>(100.0 * done / total) : (last ? 100 : 0);
+  if (last && total > 0 && done < total) percent = 100;  // counters may stop just short
+  percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  int filled = percent * kWidth / 100;
+  out_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
+       << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << percent << "% ("
+       << done << " / " << total << ")" << (last ? "\n" : "") << std::flush;
 }
 
 void Script::Expect(const std::vector<Token>& tokens) {

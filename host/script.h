@@ -26,6 +26,21 @@ class Script {
   // Runs every line of `in`; `name` is used in error messages. Returns 0
   // when every line ran, 1 at the first failing line (message printed).
   int Run(std::istream& in, const std::string& name);
+  // Runs one line; on an error prints "name:number: message" to `err` and
+  // returns false.
+  bool RunOne(const std::string& line, const std::string& name, int number);
+
+  // Output form: terse by default ("action 19 done"); readable names each
+  // routine ("action 19 \"01SMTP: Add %s as attachment\" done").
+  void SetReadable(bool readable) { readable_ = readable; }
+  // Whether `wait ... progress` draws its bar (meant for a terminal).
+  void SetProgressBars(bool draw) { progressBars_ = draw; }
+  // A variable for ${name} in later lines (as the `set` command does).
+  void SetVariable(const std::string& name, const std::string& value) { variables_[name] = value; }
+
+  // The command list (`command` empty) or one command's help; Error for an
+  // unknown command.
+  static std::string Help(const std::string& command);
 
  private:
   struct Token {
@@ -39,6 +54,10 @@ class Script {
   void Call(const std::vector<Token>& tokens, size_t first);
   void On(const std::vector<Token>& tokens);
   void Wait(const std::vector<Token>& tokens);
+  void SetCommand(const std::vector<Token>& tokens, bool onlyIfUnset);
+  std::string Substitute(const std::string& text) const;
+  int32_t ProgressValue(const Token& token);
+  void DrawProgress(int32_t done, int32_t total, bool last);
   void Expect(const std::vector<Token>& tokens);
   void List(const std::vector<Token>& tokens);
   void Info();
@@ -47,6 +66,7 @@ class Script {
   int ResolveRoutine(Kind kind, const Token& token);
   Arguments ToArguments(const std::vector<Token>& tokens, size_t first, Kind kind, int index);
   std::string Describe(Kind kind, int index);
+  std::string Named(Kind kind, int index);
 
   std::ostream& out_;
   std::ostream& err_;
@@ -54,6 +74,9 @@ class Script {
   std::unique_ptr<Object> object_;
   std::string lastResult_;
   int handlerDepth_ = 0;  // > 0 while an 'on' handler runs
+  bool readable_ = false;
+  bool progressBars_ = false;
+  std::map<std::string, std::string> variables_;
 };
 
 // Splits a script line into tokens: whitespace separated; "..." is one

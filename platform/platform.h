@@ -123,6 +123,20 @@ void SetMessageBoxHook(MessageBoxHook hook);  // nullptr restores the default
 void* LoadLibraryFile(const char* path, std::string* error);
 void* FindSymbol(void* library, const char* name);
 void FreeLibraryFile(void* library);
+// True when standard input / standard output is an interactive terminal
+// (a console on Windows), not a file or a pipe.
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+// The folder of the running program, without a final separator ("" when
+// the system cannot tell).
+std::string ProgramDirectory();
+// Shows `prompt` and reads one line from standard input for interactive
+// use, with line editing and history where the system offers them (Linux:
+// GNU readline when libreadline.so.8 is installed, loaded at run time;
+// Windows: the console's own editing). False at the end of input.
+bool ReadInteractiveLine(const char* prompt, std::string* line);
+// The same without line editing (the fallback of ReadInteractiveLine).
+bool ReadPromptedLine(const char* prompt, std::string* line);
 // String resource `id` of a loaded plug-in into `buffer` (at most size-1
 // characters and a NUL), as LoadStringA does; on Linux through the
 // plug-in's LinuxGetString export. Returns the characters copied, 0 when

@@ -1,6 +1,8 @@
 // The parts of the platform layer that are the same on every system.
 #include "platform/platform.h"
 
+#include <cstdio>
+
 namespace platform {
 
 const char* EnglishDayName(int weekday) {
@@ -12,6 +14,15 @@ const char* EnglishMonthName(int month) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   return (month >= 1 && month <= 12) ? kMonths[month - 1] : "";
+}
+
+bool ReadPromptedLine(const char* prompt, std::string* line) {
+  std::fputs(prompt, stdout);
+  std::fflush(stdout);
+  line->clear();
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') *line += static_cast<char>(c);
+  return c != EOF || !line->empty();
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -300,6 +301,38 @@ void ShowMessageBox(const char* text, const char* title) {
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) { gMessageBoxHook = hook ? hook : DefaultMessageBox; }
+
+bool StandardInputIsTerminal() { return isatty(0) == 1; }
+bool StandardOutputIsTerminal() { return isatty(1) == 1; }
+
+std::string ProgramDirectory() {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return "";
+  std::string program(path, static_cast<size_t>(length));
+  size_t slash = program.find_last_of('/');
+  return slash == std::string::npos ? "" : program.substr(0, slash);
+}
+
+bool ReadInteractiveLine(const char* prompt, std::string* line) {
+  using ReadlineFn = char* (*)(const char*);
+  using AddHistoryFn = void (*)(const char*);
+  static void* library = dlopen("libreadline.so.8", RTLD_NOW | RTLD_LOCAL);
+  static ReadlineFn readline =
+      library != nullptr ? reinterpret_cast<ReadlineFn>(dlsym(library, "readline")) : nullptr;
+  static AddHistoryFn addHistory =
+      library != nullptr ? reinterpret_cast<AddHistoryFn>(dlsym(library, "add_history"))
+                         : nullptr;
+  if (readline != nullptr) {
+    char* text = readline(prompt);
+    if (text == nullptr) return false;
+    *line = text;
+    if (addHistory != nullptr && text[0] != '\0') addHistory(text);
+    std::free(text);
+    return true;
+  }
+  return ReadPromptedLine(prompt, line);
+}
 
 void* LoadLibraryFile(const char* path, std::string* error) {
   void* h = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);

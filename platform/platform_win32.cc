@@ -7,6 +7,8 @@
 #include <rpc.h>
 // clang-format on
 
+#include <io.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -173,6 +175,22 @@ void ShowMessageBox(const char* text, const char* title) {
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) { gMessageBoxHook = hook; }
+
+bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+std::string ProgramDirectory() {
+  char path[MAX_PATH + 1];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return "";
+  std::string program(path, length);
+  size_t slash = program.find_last_of("\\/");
+  return slash == std::string::npos ? "" : program.substr(0, slash);
+}
+
+bool ReadInteractiveLine(const char* prompt, std::string* line) {
+  return ReadPromptedLine(prompt, line);
+}
 
 void* LoadLibraryFile(const char* path, std::string* error) {
   HMODULE h = ::LoadLibraryA(path);

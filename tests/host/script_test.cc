@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include "host/host.h"
@@ -16,11 +18,20 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunScript(const std::string& text) {
+struct Style {
+  bool readable = false;
+  bool progressBars = false;
+  std::vector<std::pair<std::string, std::string>> variables;
+};
+
+Outcome RunScript(const std::string& text, const Style& style = Style()) {
   std::ostringstream out, err;
   int code;
   {
     host::Script script(out, err);
+    script.SetReadable(style.readable);
+    script.SetProgressBars(style.progressBars);
+    for (const auto& variable : style.variables) script.SetVariable(variable.first, variable.second);
     std::istringstream in(text);
     code = script.Run(in, "test.script");
   }
@@ -116,6 +127,101 @@ TEST(ScriptTest, ArgumentCountsAreCheckedAgainstMenuTexts) {
       EXPECT_NE(std::string::npos, o.err.find("argument(s), got")) << o.err;
     }
   }
+}
+
+TEST(ScriptTest, ReadableOutputNamesEachRoutine) {
+  Style readable;
+  readable.readable = true;
+  Outcome o = RunScript(Load("wordsift") +
+                            "create\n"
+                            "action 5 hello\n"
+                            "condition 1 hello\n"
+                            "expression \"ParseStr$\"\n"
+                            "on 3 print suggested\n"
+                            "action \"List suggestions for word %0\" helo\n"
+                            "wait 5000 not 2\n"
+                            "wait 5000 condition 1 hello\n",
+                        readable);
+  EXPECT_EQ(0, o.code) << o.err;
+  const char* lines[] = {
+      "action 5 \"Add Word %0\" done\n",
+      "condition 1 \"%o: Is %0 correct?\" = 1\n",
+      "expression 9 \"ParseStr$(\" = \"\"\n",
+      "raised condition 3 \"%o: On Correction\"\nsuggested\n",
+      "action 0 \"List suggestions for word %0\" done\n",
+      "condition 2 \"%o: Is parse in progress?\" no longer holds\n",
+      "condition 1 \"%o: Is %0 correct?\" holds\n",
+  };
+  for (const char* line : lines) EXPECT_NE(std::string::npos, o.out.find(line)) << line << o.out;
+  // The terse form stays as it was.
+  Outcome terse = RunScript(Load("wordsift") + "create\naction 5 hello\ncondition 1 hello\n");
+  EXPECT_NE(std::string::npos, terse.out.find("action 5 done\ncondition 1 = 1\n")) << terse.out;
+}
+
+TEST(ScriptTest, VariablesComeFromTheCallerSetAndDefault) {
+  struct Case {
+    std::string script;
+    std::string out;    // expected in the output ("" when the script fails)
+    std::string error;  // expected in the error ("" when it succeeds)
+  };
+  const Case cases[] = {
+      {"default WORD other\nprint ${WORD}\n", "given\n", ""},
+      {"default NEW other\nprint ${NEW}\n", "other\n", ""},
+      {"set WORD two words\nprint \"<${WORD}>\" ${WORD}x\n", "<two words> two wordsx\n", ""},
+      {"print ${MISSING}\n", "", "test.script:1: no variable \"MISSING\""},
+      {"print ${WORD\n", "", "unterminated ${"},
+      {"set ONLY\n", "", "usage: set <name> <value...>"},
+  };
+  Style style;
+  style.variables = {{"WORD", "given"}};
+  for (const Case& c : cases) {
+    Outcome o = RunScript(c.script, style);
+    EXPECT_EQ(c.error.empty() ? 0 : 1, o.code) << c.script << o.err;
+    if (!c.out.empty()) {
+      EXPECT_NE(std::string::npos, o.out.find(c.out)) << c.script << o.out;
+    }
+    if (!c.error.empty()) {
+      EXPECT_NE(std::string::npos, o.err.find(c.error)) << c.script << o.err;
+    }
+  }
+}
+
+TEST(ScriptTest, WaitWithProgressDrawsABarToTheEnd) {
+  const std::string list = "script_test_words.txt";
+  {
+    std::ofstream file(list, std::ios::binary);
+    for (int i = 0; i < 200000; ++i) file << "word" << static_cast<char>('a' + i % 26) << i % 977 << "\n";
+  }
+  const std::string script = Load("wordsift") +
+                             "create\n"
+                             "action \"Load %0 in background\" \"" + list + "\"\n"
+                             "wait 60000 not \"Is %o loading in background\" progress "
+                             "\"LoadingPercentage(\" 100\n";
+  Style bars;
+  bars.progressBars = true;
+  Outcome drawn = RunScript(script, bars);
+  EXPECT_EQ(0, drawn.code) << drawn.err;
+  EXPECT_NE(std::string::npos, drawn.out.find("\r[" + std::string(30, '#') + "] 100% (100 / 100)\n"))
+      << drawn.out;
+  Outcome plain = RunScript(script);
+  EXPECT_EQ(0, plain.code) << plain.err;
+  EXPECT_EQ(std::string::npos, plain.out.find('[')) << plain.out;
+  EXPECT_NE(std::string::npos, plain.out.find("condition 5 no longer holds\n")) << plain.out;
+  Outcome bad = RunScript(Load("wordsift") + "create\nwait 10 2 progress\n");
+  EXPECT_EQ(1, bad.code);
+  std::remove(list.c_str());
+}
+
+TEST(ScriptTest, HelpListsEveryCommandAndExplainsOne) {
+  std::string all = "\n" + host::Script::Help("");
+  for (const char* command : {"load", "create", "action", "expression", "wait", "on", "set", "help"}) {
+    EXPECT_NE(std::string::npos, all.find(std::string("\n  ") + command)) << command << all;
+  }
+  EXPECT_NE(std::string::npos, host::Script::Help("wait").find("progress <expression> <total>"));
+  EXPECT_THROW(host::Script::Help("frobnicate"), host::Error);
+  Outcome o = RunScript("help expect\n");
+  EXPECT_EQ(0, o.code);
+  EXPECT_NE(std::string::npos, o.out.find("expect <value>")) << o.out;
 }
 
 }  // namespace
