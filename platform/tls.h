@@ -1,0 +1,80 @@
+// TLS client over an already connected socket of the platform layer.
+//
+// One backend per system: OpenSSL 3 on Linux (tls_openssl.cc), Schannel on
+// Windows (tls_schannel.cc). Both are engines behind the same record pump
+// (tls.cc), which does every socket wait and transfer through platform.h with
+// a deadline, so a stalled peer never blocks longer than the caller allows.
+//
+// The server's certificate is always checked: its chain against the
+// system's trust store (OpenSSL: the default paths, SSL_CERT_FILE and
+// SSL_CERT_DIR honoured; Windows: the system ROOT store and the SSL chain
+// policy) and its name (DNS name or IP address) against `serverName`. Only
+// TLS 1.2 and later are offered. There is no way to turn the checks off.
+//
+// Thread safety: TlsConnect may be called from any thread at the same time;
+// one channel is used by one thread at a time (each session serialises it).
+#ifndef PLATFORM_TLS_H_
+#define PLATFORM_TLS_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+enum class TlsFailure {
+  kNone = 0,
+  kUnavailable,   // no TLS library or no credentials on this system
+  kHandshake,     // protocol failure: garbage, no common version or cipher
+  kUntrusted,     // the chain does not end at a trusted root
+  kExpired,       // a certificate is outside its validity period
+  kNameMismatch,  // the certificate is not for the server name
+  kTimedOut,      // the deadline passed while waiting for the peer
+  kClosed,        // the peer closed the connection (no close_notify)
+  kSocket,        // a socket call failed (its code is the last error)
+};
+
+// A short English name for the failure ("certificate expired", ...).
+const char* TlsFailureName(TlsFailure failure);
+
+class TlsChannel {
+ public:
+  virtual ~TlsChannel() = default;
+
+  // Encrypts and sends all `length` bytes; like a plain blocking send, it
+  // returns once the socket has taken them. False on failure (failure()).
+  virtual bool Write(const void* data, int length) = 0;
+  // Waits at most `timeoutMs` for at least one byte of application data.
+  // Returns the bytes copied (1..size), 0 when the peer ended the session
+  // (close_notify or a plain close), -1 on failure or time-out.
+  virtual int Read(void* buffer, int size, uint32_t timeoutMs) = 0;
+  // True when decrypted data waits inside the channel: a readiness wait
+  // must then not wait on the socket.
+  virtual bool HasBuffered() const = 0;
+  // Sends close_notify once if the session is still sound; waits for no
+  // answer. The socket stays open; its owner closes it. Keeps the thread's
+  // last-error code.
+  virtual void Shutdown() = 0;
+
+  // The last failure and a one-line description (the library's reason).
+  virtual TlsFailure failure() const = 0;
+  virtual const std::string& failureText() const = 0;
+};
+
+// True when a TLS backend can be used on this system.
+bool TlsAvailable();
+
+// The client handshake on the connected socket `s` for `serverName` (the
+// name or dotted address the caller connected to), the certificate checks
+// included, all within `timeoutMs`. On success returns the channel; on
+// failure nullptr, with *failure and *text (one line) set. The socket is
+// never closed here.
+// REQUIRES: `s` is a connected, blocking stream socket nothing else reads.
+std::unique_ptr<TlsChannel> TlsConnect(SocketHandle s, const char* serverName, uint32_t timeoutMs,
+                                       TlsFailure* failure, std::string* text);
+
+}  // namespace platform
+
+#endif  // PLATFORM_TLS_H_

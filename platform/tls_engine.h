@@ -1,0 +1,64 @@
+// The part of a TLS backend that knows its library: handshake, record
+// protection and the certificate checks, on byte strings only. The record
+// pump in tls.cc moves the bytes between these strings and the socket.
+//
+// Thread safety: one engine is used by one thread at a time.
+#ifndef PLATFORM_TLS_ENGINE_H_
+#define PLATFORM_TLS_ENGINE_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/tls.h"
+
+namespace platform {
+namespace tls {
+
+enum class Step {
+  kDone,    // handshake: finished and checked; decrypt: every whole record used
+  kMore,    // handshake: needs more bytes from the peer
+  kClosed,  // decrypt: the peer sent close_notify
+  kFailed,  // see failure() and failureText()
+};
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  // Advances the handshake with the peer's bytes in *in (what is used is
+  // removed; bytes of records after the handshake stay), appending what is
+  // to be sent to *out. Returns kDone only after the certificate checks.
+  virtual Step Handshake(std::string* in, std::string* out) = 0;
+  // Decrypts every whole record in *in (removing them) onto *plain; a
+  // partial record stays. Bytes the protocol answers with go onto *out.
+  virtual Step Decrypt(std::string* in, std::string* plain, std::string* out) = 0;
+  // Protects `length` bytes onto *out. False on failure.
+  virtual bool Encrypt(const char* data, size_t length, std::string* out) = 0;
+  // Appends a close_notify alert to *out (nothing when it cannot).
+  virtual void CloseNotify(std::string* out) = 0;
+
+  TlsFailure failure() const { return failure_; }
+  const std::string& failureText() const { return failureText_; }
+
+ protected:
+  Step Fail(TlsFailure failure, const std::string& text) {
+    failure_ = failure;
+    failureText_ = text;
+    return Step::kFailed;
+  }
+
+ private:
+  TlsFailure failure_ = TlsFailure::kNone;
+  std::string failureText_;
+};
+
+// The backend's engine for a client session with `serverName`, or nullptr
+// with *failure and *text set (library or credentials unavailable).
+std::unique_ptr<Engine> NewClientEngine(const char* serverName, TlsFailure* failure,
+                                        std::string* text);
+bool EngineAvailable();
+
+}  // namespace tls
+}  // namespace platform
+
+#endif  // PLATFORM_TLS_ENGINE_H_

@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""TLS servers on loopback for the TLS layer's tests (Python's ssl module).
+
+  tls_server.py start --dir DIR --ca-dir CADIR
+  tls_server.py stop --dir DIR
+
+`start` runs them in the background and returns once all listen; DIR/ports
+then holds one "name port" line per listener:
+  good       certificate good.pem (localhost, 127.0.0.1), TLS 1.2 and later;
+             a line protocol after the handshake:
+               "echo TEXT\\n"  answers "TEXT\\n"
+               "send N\\n"     answers N bytes, byte i = i % 251
+               "recv N\\n"     reads N bytes, answers "got N SUM\\n" (byte sum)
+               "close\\n"      sends close_notify and closes
+  tls11      the same certificate, but TLS 1.1 at most
+  untrusted  certificate of an authority nobody trusts
+  wrongname  certificate for other.mailsift.test
+  expired    certificate expired in 2021
+  garbage    answers the client's first bytes with text that is not TLS
+  hangup     closes the connection after the client's first bytes
+  stall      reads the client's bytes and never answers
+Every connection is logged to DIR/tls_server.log as "NAME accepted", once
+the handshake is through on the server's side as "NAME handshake done"
+(with TLS 1.2 before the client has judged the certificate) and for every
+command line received as "NAME data".
+"""
+
+import argparse
+import os
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+
+CERTS = {"good": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
+         "expired": "expired"}
+RAW = ("garbage", "hangup", "stall")
+
+
+class Log:
+    def __init__(self, path):
+        self.lock = threading.Lock()
+        self.path = path
+
+    def write(self, text):
+        with self.lock, open(self.path, "a") as f:
+            f.write(text + "\n")
+
+
+def context(ca_dir, cert, tls11):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    if tls11:
+        ctx.minimum_version = ssl.TLSVersion.TLSv1
+        ctx.maximum_version = ssl.TLSVersion.TLSv1_1
+        ctx.set_ciphers("ALL:@SECLEVEL=0")
+    else:
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+    ctx.load_cert_chain(os.path.join(ca_dir, cert + ".pem"), os.path.join(ca_dir, cert + ".key"))
+    return ctx
+
+
+def read_line(conn):
+    line = b""
+    while not line.endswith(b"\n"):
+        chunk = conn.recv(1)
+        if not chunk:
+            return None
+        line += chunk
+    return line
+
+
+def serve_lines(conn, name, log):
+    pattern = bytes(i % 251 for i in range(251 * 64))
+    while True:
+        line = read_line(conn)
+        if line is None:
+            return
+        log.write("%s data" % name)
+        command, _, arg = line.rstrip(b"\n").partition(b" ")
+        if command == b"echo":
+            conn.sendall(arg + b"\n")
+        elif command == b"send":
+            left = int(arg)
+            while left > 0:
+                piece = pattern[:min(left, len(pattern))]
+                conn.sendall(piece)
+                left -= len(piece)
+        elif command == b"recv":
+            left, total = int(arg), 0
+            while left > 0:
+                chunk = conn.recv(min(left, 65536))
+                if not chunk:
+                    return
+                total += sum(chunk)
+                left -= len(chunk)
+            conn.sendall(b"got %d %d\n" % (int(arg), total & 0xFFFFFFFF))
+        elif command == b"close":
+            conn.unwrap()
+            return
+
+
+def handle(name, conn, ctx, log):
+    log.write("%s accepted" % name)
+    conn.settimeout(60)
+    try:
+        if name == "garbage":
+            conn.recv(4096)
+            conn.sendall(b"220 mailsift.test ESMTP this is no TLS at all\r\n" * 8)
+            time.sleep(0.5)
+        elif name == "hangup":
+            conn.recv(4096)
+        elif name == "stall":
+            while conn.recv(4096):
+                pass
+        else:
+            tls = ctx.wrap_socket(conn, server_side=True)
+            log.write("%s handshake done" % name)
+            serve_lines(tls, name, log)
+            conn = tls
+    except (OSError, ssl.SSLError, ValueError) as e:
+        log.write("%s ended: %s" % (name, e.__class__.__name__))
+    finally:
+        try:
+            conn.close()
+        except OSError:
+            pass
+
+
+def listen(name, ctx, log):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(("127.0.0.1", 0))
+    s.listen(16)
+
+    def loop():
+        while True:
+            conn, _ = s.accept()
+            threading.Thread(target=handle, args=(name, conn, ctx, log), daemon=True).start()
+
+    threading.Thread(target=loop, daemon=True).start()
+    return s.getsockname()[1]
+
+
+def serve(args):
+    log = Log(os.path.join(args.dir, "tls_server.log"))
+    lines = []
+    for name in list(CERTS) + list(RAW):
+        ctx = context(args.ca_dir, CERTS[name], name == "tls11") if name in CERTS else None
+        lines.append("%s %d\n" % (name, listen(name, ctx, log)))
+    with open(os.path.join(args.dir, "ports.tmp"), "w") as f:
+        f.write("".join(lines))
+    os.replace(os.path.join(args.dir, "ports.tmp"), os.path.join(args.dir, "ports"))
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    while True:
+        signal.pause()
+
+
+def stop(args):
+    pid_file = os.path.join(args.dir, "tls_server.pid")
+    try:
+        pid = int(open(pid_file).read())
+        os.kill(pid, signal.SIGTERM)
+        for _ in range(100):
+            os.kill(pid, 0)
+            time.sleep(0.05)
+        os.kill(pid, signal.SIGKILL)
+    except (OSError, ValueError):
+        pass
+    if os.path.exists(pid_file):
+        os.remove(pid_file)
+    return 0
+
+
+def start(args):
+    stop(args)
+    os.makedirs(args.dir, exist_ok=True)
+    ports = os.path.join(args.dir, "ports")
+    if os.path.exists(ports):
+        os.remove(ports)
+    command = [sys.executable, os.path.abspath(__file__), "serve", "--dir", args.dir,
+               "--ca-dir", args.ca_dir]
+    out = open(os.path.join(args.dir, "tls_server.out"), "ab")
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                               start_new_session=True)
+    with open(os.path.join(args.dir, "tls_server.pid"), "w") as f:
+        f.write(str(process.pid))
+    for _ in range(200):
+        if os.path.exists(ports):
+            return 0
+        if process.poll() is not None:
+            break
+        time.sleep(0.05)
+    sys.stderr.write("tls server did not start; see %s\n" % out.name)
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("command", choices=["start", "stop", "serve"])
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--ca-dir")
+    args = parser.parse_args()
+    args.dir = os.path.abspath(args.dir)
+    if args.ca_dir:
+        args.ca_dir = os.path.abspath(args.ca_dir)
+    if args.command == "serve":
+        serve(args)
+        return 0
+    return start(args) if args.command == "start" else stop(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,213 @@
+// The TLS layer against real TLS servers on loopback (tests/servers/
+// tls_server.py, started by the CTest fixture) with a certificate authority
+// made for this run: a sound session carries data both ways, and every
+// faulty server fails the handshake with the right reason before a byte of
+// application data reaches the server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/tls.h"
+
+namespace {
+
+using platform::TlsChannel;
+using platform::TlsFailure;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+uint16_t Port(const std::string& name) {
+  std::istringstream lines(Slurp(Env("MAILSIFT_TLS_SERVER_DIR") + "/ports"));
+  std::string key;
+  int port = 0;
+  while (lines >> key >> port) {
+    if (key == name) return static_cast<uint16_t>(port);
+  }
+  return 0;
+}
+
+// Whether the run's authority is trusted here: through SSL_CERT_FILE with
+// OpenSSL, through the system's store on Windows.
+bool AuthorityTrusted(std::string* why) {
+#ifdef _WIN32
+  std::string ca = Env("MAILSIFT_TLS_CA_DIR");
+  if (Slurp(ca + "/system-trust").empty()) {
+    *why = Slurp(ca + "/no-system-trust");
+    if (why->empty()) *why = "the test authority is not in the system's trust store";
+    return false;
+  }
+#else
+  (void)why;
+#endif
+  return true;
+}
+
+class TlsChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uint16_t granted;
+    platform::StartSockets(0x0101, &granted);
+    if (Port("good") == 0)
+      GTEST_SKIP() << "no TLS servers: run through ctest (fixture tls_servers)";
+  }
+  void TearDown() override {
+    if (socket_ != platform::kInvalidSocket) platform::SocketClose(socket_);
+  }
+
+  // A TCP connection to the listener `name`, then the handshake for
+  // `serverName`.
+  std::unique_ptr<TlsChannel> Connect(const std::string& name, const char* serverName,
+                                      uint32_t timeoutMs = 10000) {
+    socket_ = platform::SocketCreate();
+    uint32_t address = 0;
+    EXPECT_TRUE(platform::ResolveIpv4("127.0.0.1", &address));
+    EXPECT_EQ(platform::SocketConnect(socket_, address, Port(name)), 0) << name;
+    return platform::TlsConnect(socket_, serverName, timeoutMs, &failure_, &text_);
+  }
+
+  static bool Send(TlsChannel& channel, const std::string& text) {
+    return channel.Write(text.data(), static_cast<int>(text.size()));
+  }
+
+  // Reads exactly `n` bytes (fewer when the session ends or fails).
+  static std::string ReadBytes(TlsChannel& channel, size_t n) {
+    std::string got;
+    char buffer[7000];
+    while (got.size() < n) {
+      size_t want = n - got.size() < sizeof buffer ? n - got.size() : sizeof buffer;
+      int rc = channel.Read(buffer, static_cast<int>(want), 10000);
+      if (rc <= 0) break;
+      got.append(buffer, static_cast<size_t>(rc));
+    }
+    return got;
+  }
+
+  platform::SocketHandle socket_ = platform::kInvalidSocket;
+  TlsFailure failure_ = TlsFailure::kNone;
+  std::string text_;
+};
+
+TEST_F(TlsChannelTest, SoundSessionCarriesDataBothWaysAndEndsCleanly) {
+  std::string why;
+  if (!AuthorityTrusted(&why)) GTEST_SKIP() << why;
+  for (const char* serverName : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(serverName);
+    std::unique_ptr<TlsChannel> channel = Connect("good", serverName);
+    ASSERT_TRUE(channel) << platform::TlsFailureName(failure_) << ": " << text_;
+    EXPECT_FALSE(channel->HasBuffered());
+
+    ASSERT_TRUE(Send(*channel, "echo hello there\n"));
+    EXPECT_EQ(ReadBytes(*channel, 12), "hello there\n");
+
+    // Decrypted bytes beyond what a read takes stay inside, and a
+    // readiness wait must see them without the socket.
+    ASSERT_TRUE(Send(*channel, "send 300\n"));
+    std::string first = ReadBytes(*channel, 10);
+    EXPECT_TRUE(channel->HasBuffered());
+    std::string rest = ReadBytes(*channel, 290);
+    std::string all = first + rest;
+    ASSERT_EQ(all.size(), 300u);
+    for (size_t i = 0; i < all.size(); ++i)
+      ASSERT_EQ(static_cast<unsigned char>(all[i]), i % 251) << i;
+
+    // Several megabytes each way, byte for byte.
+    const size_t big = 3 * 1024 * 1024 + 17;
+    ASSERT_TRUE(Send(*channel, "send " + std::to_string(big) + "\n"));
+    std::string received = ReadBytes(*channel, big);
+    ASSERT_EQ(received.size(), big);
+    for (size_t i = 0; i < received.size(); i += 4099)
+      ASSERT_EQ(static_cast<unsigned char>(received[i]), i % 251) << i;
+    std::string upload(big, '\0');
+    uint32_t sum = 0;
+    for (size_t i = 0; i < big; ++i) {
+      upload[i] = static_cast<char>((i * 7) & 0xFF);
+      sum += static_cast<unsigned char>(upload[i]);
+    }
+    ASSERT_TRUE(Send(*channel, "recv " + std::to_string(big) + "\n"));
+    ASSERT_TRUE(Send(*channel, upload));
+    std::string expected = "got " + std::to_string(big) + " " + std::to_string(sum) + "\n";
+    EXPECT_EQ(ReadBytes(*channel, expected.size()), expected);
+
+    // The server's close_notify ends the session: reads return 0.
+    ASSERT_TRUE(Send(*channel, "close\n"));
+    char byte;
+    EXPECT_EQ(channel->Read(&byte, 1, 10000), 0);
+    EXPECT_EQ(channel->failure(), TlsFailure::kNone);
+    channel->Shutdown();
+    platform::SocketClose(socket_);
+    socket_ = platform::kInvalidSocket;
+  }
+}
+
+TEST_F(TlsChannelTest, ReadWaitsNoLongerThanAsked) {
+  std::string why;
+  if (!AuthorityTrusted(&why)) GTEST_SKIP() << why;
+  std::unique_ptr<TlsChannel> channel = Connect("good", "127.0.0.1");
+  ASSERT_TRUE(channel) << text_;
+  char byte;
+  EXPECT_EQ(channel->Read(&byte, 1, 300), -1);
+  EXPECT_EQ(channel->failure(), TlsFailure::kTimedOut);
+  EXPECT_EQ(platform::GetLastErrorCode(), static_cast<uint32_t>(platform::kWsaEtimedout));
+}
+
+struct FailureCase {
+  const char* listener;
+  const char* serverName;
+  TlsFailure expected;
+  bool needsTrust;  // the reason shows only when the authority is trusted
+};
+
+class TlsFailureTest : public TlsChannelTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TlsFailureTest, HandshakeFailsWithItsReasonBeforeAnyData) {
+  const FailureCase& c = GetParam();
+  std::string why;
+  if (c.needsTrust && !AuthorityTrusted(&why)) GTEST_SKIP() << why;
+  std::unique_ptr<TlsChannel> channel = Connect(c.listener, c.serverName, 1500);
+  EXPECT_FALSE(channel);
+  EXPECT_EQ(failure_, c.expected) << platform::TlsFailureName(failure_) << ": " << text_;
+  EXPECT_FALSE(text_.empty());
+  EXPECT_EQ(text_.find('\n'), std::string::npos) << text_;
+  if (std::string(c.listener) != "good") {
+    std::string log = Slurp(Env("MAILSIFT_TLS_SERVER_DIR") + "/tls_server.log");
+    EXPECT_NE(log.find(std::string(c.listener) + " accepted"), std::string::npos);
+    EXPECT_EQ(log.find(std::string(c.listener) + " data"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TlsFailureTest,
+    ::testing::Values(FailureCase{"untrusted", "127.0.0.1", TlsFailure::kUntrusted, false},
+                      FailureCase{"untrusted", "localhost", TlsFailure::kUntrusted, false},
+                      FailureCase{"wrongname", "127.0.0.1", TlsFailure::kNameMismatch, true},
+                      FailureCase{"wrongname", "localhost", TlsFailure::kNameMismatch, true},
+                      FailureCase{"good", "127.0.0.2", TlsFailure::kNameMismatch, true},
+                      FailureCase{"good", "mailsift.invalid", TlsFailure::kNameMismatch, true},
+                      FailureCase{"expired", "127.0.0.1", TlsFailure::kExpired, true},
+                      FailureCase{"tls11", "127.0.0.1", TlsFailure::kHandshake, false},
+                      FailureCase{"garbage", "127.0.0.1", TlsFailure::kHandshake, false},
+                      FailureCase{"hangup", "127.0.0.1", TlsFailure::kClosed, false},
+                      FailureCase{"stall", "127.0.0.1", TlsFailure::kTimedOut, false}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      std::string name = std::string(info.param.listener) + "_" + info.param.serverName;
+      for (char& ch : name) {
+        if (ch == '.') ch = '_';
+      }
+      return name;
+    });
+
+}  // namespace
