@@ -60,6 +60,21 @@ int16_t DestroyRunObject(frame::ObjectRecord* record) {
   return 0;
 }
 
+bool IsUsable(frame::ObjectRecord* record) {
+  const EmailObject* object = Object(record);
+  return object->pop3 != nullptr && object->smtp != nullptr && object->mails != nullptr &&
+         object->threads != nullptr;
+}
+
+void AbandonCutConnections(EmailObject* object) {
+  if (object->smtp->connected.load() != 0) object->smtp->Abandon();
+  if (object->pop3->connected() != 0) object->pop3->Abandon();
+}
+
+void AfterFailure(frame::ObjectRecord* record) {
+  if (record != nullptr && IsUsable(record)) AbandonCutConnections(Object(record));
+}
+
 int32_t HasEnoughToSend(const EmailObject& object) {
   const SmtpMessage* message = object.message;
   if (message == nullptr) return 0;

@@ -67,6 +67,17 @@ int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings);
 // the object owns. Returns 0.
 int16_t DestroyRunObject(frame::ObjectRecord* record);
 
+// False when CreateRunObject could not build the object (its routines then
+// answer their failure value without running).
+bool IsUsable(frame::ObjectRecord* record);
+// After an exception stopped a routine or a worker: each connected session
+// is abandoned (closed without QUIT), as its conversation may have been cut,
+// so nothing is ever sent on a connection in an unknown state. A session
+// another thread holds is left to that thread.
+void AbandonCutConnections(EmailObject* object);
+// The same for the exception barrier (frame/barrier.h); null does nothing.
+void AfterFailure(frame::ObjectRecord* record);
+
 // 1 when the message exists, has a from address and at least one To, Cc or
 // Bcc recipient; else 0.
 int32_t HasEnoughToSend(const EmailObject& object);

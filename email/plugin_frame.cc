@@ -1,5 +1,7 @@
 // The email plug-in's part of the frame: tables, sizes, identifier, object
 // hooks and the socket start-up of StartApp.
+#include "email/base/debug_log.h"
+#include "email/email_object.h"
 #include "email/plugin_start_app.h"
 #include "email/routine_tables.h"
 #include "frame/frame.h"
@@ -33,6 +35,9 @@ const frame::PluginDescription& frame::ThisPlugin() {
       nullptr,
       kStrings,
       sizeof(kStrings) / sizeof(kStrings[0]),
+      email::IsUsable,
+      email::AfterFailure,
+      email::DebugLog::WriteSafely,
   };
   return description;
 }

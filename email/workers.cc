@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "email/base/debug_log.h"
+#include "email/email_object.h"
 #include "email/mail_list.h"
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/smtp_message.h"
@@ -26,6 +27,7 @@ void StartThread(EmailObject* object, std::function<void()> work) {
         if (!object->closing.load()) mine();
       } catch (...) {
         DebugLog::Write("A worker thread stopped on an unexpected error\n");
+        AbandonCutConnections(object);
       }
       mine = nullptr;
       object->busyCount.fetch_sub(1);

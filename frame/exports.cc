@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "frame/barrier.h"
+#include "frame/fault_switch.h"
 #include "frame/frame.h"
 #include "platform/platform.h"
 
@@ -53,22 +55,26 @@ FRAME_EXPORT void FRAME_CALL GetObjInfos(uint32_t, uint32_t, uint32_t, uint32_t,
 
 FRAME_EXPORT int16_t FRAME_CALL CreateRunObject(ObjectRecord* record, const uint8_t* settings,
                                                 uint32_t) {
-  return frame::ThisPlugin().createRunObject(record, settings);
+  return frame::Barrier<int16_t>(record, "CreateRunObject", 0, 0, [&] {
+    return frame::ThisPlugin().createRunObject(record, settings);
+  });
 }
 FRAME_EXPORT int16_t FRAME_CALL DestroyRunObject(ObjectRecord* record, uint32_t) {
-  return frame::ThisPlugin().destroyRunObject(record);
+  return frame::Barrier<int16_t>(record, "DestroyRunObject", 0, 0,
+                                 [&] { return frame::ThisPlugin().destroyRunObject(record); });
 }
 FRAME_EXPORT int16_t FRAME_CALL HandleRunObject(ObjectRecord*) { return 1; }
 FRAME_EXPORT int16_t FRAME_CALL DisplayRunObject(ObjectRecord*) { return 0; }
 FRAME_EXPORT int16_t FRAME_CALL PauseRunObject(ObjectRecord*) { return 0; }
 FRAME_EXPORT int16_t FRAME_CALL ContinueRunObject(ObjectRecord*) { return 0; }
 
-// Writes every field but byte 25, which stays as the host left it.
+// Writes every field but byte 25, which stays as the host left it. The
+// tables are the barrier's trampolines onto the plug-in's routines.
 FRAME_EXPORT int16_t FRAME_CALL GetRunObjectInfos(uint32_t, RoutineTables* tables) {
   const frame::PluginDescription& plugin = frame::ThisPlugin();
-  tables->conditions = plugin.conditions;
-  tables->actions = plugin.actions;
-  tables->expressions = plugin.expressions;
+  tables->conditions = frame::ConditionTrampolines();
+  tables->actions = frame::ActionTrampolines();
+  tables->expressions = frame::ExpressionTrampolines();
   tables->conditionCount = plugin.conditionCount;
   tables->actionCount = plugin.actionCount;
   tables->expressionCount = plugin.expressionCount;
@@ -103,7 +109,17 @@ FRAME_EXPORT int16_t FRAME_CALL GetRunObjectDataSize(uint32_t, uint32_t) {
 }
 
 FRAME_EXPORT int32_t FRAME_CALL StartApp(uint32_t, uint32_t) {
-  return frame::ThisPlugin().startApp();
+  return frame::Barrier<int32_t>(nullptr, "StartApp", 0, 0,
+                                 [] { return frame::ThisPlugin().startApp(); });
+}
+
+// For tests only: arms the fault switch (frame/fault_switch.h) and returns
+// the faults it threw since it was last armed.
+FRAME_EXPORT uint32_t FRAME_CALL FaultSwitch(uint32_t site, uint32_t skip, uint32_t count,
+                                             uint32_t kind) {
+  uint32_t thrown = frame::FaultsThrown();
+  frame::ArmFault(site, skip, count, kind);
+  return thrown;
 }
 
 #if !defined(_WIN32)

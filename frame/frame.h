@@ -42,7 +42,10 @@
 //     frame::NextExpressionParameter(record, kind, handle) for each further.
 //   - A text expression calls frame::SetStringResult(record) after fetching
 //     its parameters and returns the text's address (frame::TextResult).
-//   - Nothing may be thrown out of a routine.
+//   - Nothing may be thrown out of a routine. The frame hands the host
+//     trampolines that stop any exception that escapes all the same
+//     (frame/barrier.h): one debug-log line, the plug-in's afterFailure
+//     hook, and the routine's failure value.
 //
 // Thread safety: routines and exports are called on the host's thread.
 // frame::PostCondition is the only service other threads may call.
@@ -188,6 +191,16 @@ struct PluginDescription {
   int32_t (*endApp)();            // nullptr in a plug-in without EndApp
   const StringResource* strings;  // the string table, for the Linux look-up
   size_t stringCount;
+  // The exception barrier's hooks (frame/barrier.h); each may be nullptr.
+  // usable: false for a record whose object could not be built; its
+  // routines then answer their failure value without running.
+  bool (*usable)(ObjectRecord* record);
+  // afterFailure: brings the object back to a consistent state after an
+  // exception stopped one of its routines (record is null for StartApp and
+  // EndApp). Must not throw.
+  void (*afterFailure)(ObjectRecord* record);
+  // writeLog: appends one line to the plug-in's debug log. Must not throw.
+  void (*writeLog)(const char* line);
 };
 
 // Defined once by each plug-in.

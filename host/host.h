@@ -115,6 +115,10 @@ class Plugin {
   int32_t StartApp();  // an extra call; the destructor balances it
   int32_t EndApp();    // REQUIRES: the plug-in exports EndApp
   bool HasEndApp() const { return endApp_ != nullptr; }
+  // For tests: arms the plug-in's fault switch (frame/fault_switch.h) and
+  // returns the faults it threw since it was last armed; Error when the
+  // plug-in has no switch.
+  uint32_t FaultSwitch(uint32_t site, uint32_t skip, uint32_t count, uint32_t kind);
 
   // String resource `id` ("" when absent).
   std::string String(uint32_t id) const;

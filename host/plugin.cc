@@ -12,6 +12,7 @@ using GetInfosFn = int32_t(FRAME_CALL*)(int32_t);
 using GetRunObjectInfosFn = int16_t(FRAME_CALL*)(uint32_t, frame::RoutineTables*);
 using GetRunObjectDataSizeFn = int16_t(FRAME_CALL*)(uint32_t, uint32_t);
 using AppHookFn = int32_t(FRAME_CALL*)(uint32_t, uint32_t);
+using FaultSwitchFn = uint32_t(FRAME_CALL*)(uint32_t, uint32_t, uint32_t, uint32_t);
 using SetHookFn = void(FRAME_CALL*)(void (*)(const char*, const char*));
 
 bool FileExists(const std::string& path) {
@@ -110,6 +111,10 @@ int32_t Plugin::StartApp() {
   int32_t result = reinterpret_cast<AppHookFn>(Require("StartApp"))(0, 0);
   ++startsToBalance_;
   return result;
+}
+
+uint32_t Plugin::FaultSwitch(uint32_t site, uint32_t skip, uint32_t count, uint32_t kind) {
+  return reinterpret_cast<FaultSwitchFn>(Require("FaultSwitch"))(site, skip, count, kind);
 }
 
 int32_t Plugin::EndApp() {

@@ -1,4 +1,5 @@
 #include "wordsift/dictionary.h"
+#include "frame/fault_switch.h"
 
 namespace wordsift {
 
@@ -141,6 +142,7 @@ bool Dictionary::InSet(const std::set<std::string, std::less<>>& set, std::strin
 // ---- Words ----
 
 void Dictionary::AppendReference(const char* text, size_t length) {
+  frame::FaultPoint(frame::kFaultWordStore);
   std::string_view word(text, length);
   wordStore_.Append(text, length);
   phoneticBuckets_[PhoneticKey(word)].push_back(text);

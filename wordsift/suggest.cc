@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "wordsift/folds.h"
+#include "frame/fault_switch.h"
 
 namespace wordsift {
 
@@ -205,6 +206,7 @@ void MatchCase(std::string* text, std::string_view word) {
 
 std::vector<std::string> Suggest(std::string_view word, const std::vector<const char*>& candidates,
                                  const SuggestSettings& settings) {
+  frame::FaultPoint(frame::kFaultWordCheck);
   std::vector<std::string> out;
   if (candidates.empty()) return out;
   std::string prepared_word, prepared;
@@ -235,6 +237,7 @@ std::vector<std::string> Suggest(std::string_view word, const std::vector<const 
 
 int32_t StrCompare(std::string_view first, std::string_view second,
                    const SuggestSettings& settings) {
+  frame::FaultPoint(frame::kFaultWordCheck);
   first = Compared(first), second = Compared(second);
   int32_t c = AlignmentScore(second, first, settings);
   int32_t self = AlignmentScore(second, second, settings);

@@ -1,4 +1,5 @@
 #include "wordsift/text_parser.h"
+#include "frame/fault_switch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -248,6 +249,7 @@ void TextParser::ResetLists() {
 bool IsWordBreak(std::string_view text, size_t position) { return IsBreakAt(text, position); }
 
 bool ParseText(const TextParser& parser, std::string_view text, void* object) {
+  frame::FaultPoint(frame::kFaultTextParser);
   return ParseRun(parser, text, object).Run();
 }
 

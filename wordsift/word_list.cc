@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "wordsift/dictionary.h"
+#include "frame/fault_switch.h"
 
 namespace wordsift {
 
@@ -230,6 +231,7 @@ void Dictionary::AddFileWords(char* buffer, size_t n, void* object, ProgressCall
   while (i < n && !stopLoad_) {
     const size_t end = i + kChunkBytes >= n ? n : NextWordStart(buffer, n, i + kChunkBytes);
     const std::vector<std::vector<ListedWord>> parts = CutWordsInParts(buffer, n, i, end);
+    frame::FaultPoint(frame::kFaultWordStore);
     ReserveForListedWords(parts);
     for (const std::vector<ListedWord>& words : parts) {
       for (size_t first = 0; first < words.size() && !stopLoad_; first += kBatchWords) {

@@ -285,8 +285,17 @@ void WordsiftObject::JoinParseThread() {
 
 // ---- Parse thread ----
 
+// A parse that fails unexpectedly (out of memory) ends as a stopped one.
 void WordsiftObject::ParseThreadMain() {
-  if (!ParseText(runningParser_, parseText_, this)) return;  // stopped
+  bool finished = false;
+  try {
+    finished = ParseText(runningParser_, parseText_, this);
+  } catch (...) {
+    parseThreadId_ = 0;
+    Raise(kConditionParseAborted, true);
+    return;
+  }
+  if (!finished) return;  // stopped
   parseText_.clear();
   parseText_.shrink_to_fit();
   parseThreadId_ = 0;

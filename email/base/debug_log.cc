@@ -54,6 +54,13 @@ void DebugLog::Write(const char* text) {
   AppendLocked(s, text, std::strlen(text));
 }
 
+void DebugLog::WriteSafely(const char* text) noexcept {
+  try {
+    Write(text);
+  } catch (...) {
+  }
+}
+
 void DebugLog::WriteText(const char* format, const char* value) {
   if (format == nullptr) return;
   WriteFormatted(format, value == nullptr ? "" : value);

@@ -22,6 +22,9 @@ class DebugLog {
 
   // Appends `text` character for character ('%' is ordinary).
   static void Write(const char* text);
+  // The same for callers that must not throw (the exception barrier): a
+  // text that cannot be written is lost.
+  static void WriteSafely(const char* text) noexcept;
   static void Write(const std::string& text) { Write(text.c_str()); }
   // Appends `format` with its one %s filled by `value`.
   static void WriteText(const char* format, const char* value);

@@ -1,4 +1,5 @@
 #include "email/net/client_socket.h"
+#include "frame/fault_switch.h"
 
 namespace email {
 
@@ -32,11 +33,13 @@ bool ClientSocket::ConnectResolved(const char* host, uint16_t port) {
 
 bool ClientSocket::Send(const void* data, int length) {
   if (!isOpen()) return false;
+  frame::FaultPoint(frame::kFaultSocket);
   return platform::SocketSend(handle_, data, length) >= 0;
 }
 
 int ClientSocket::Receive(void* buffer, int size) {
   if (!isOpen()) return 0;
+  frame::FaultPoint(frame::kFaultSocket);
   return platform::SocketRecv(handle_, buffer, size);
 }
 

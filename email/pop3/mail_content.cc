@@ -4,6 +4,7 @@
 
 #include "email/mime/encoded_word.h"
 #include "email/mime/mime_walk.h"
+#include "frame/fault_switch.h"
 
 namespace email {
 
@@ -68,6 +69,7 @@ std::string MailContent::Body() const {
 }
 
 std::string MailContent::HeaderItem(const char* name, int32_t index) const {
+  frame::FaultPoint(frame::kFaultMailContent);
   // A line break in front of the block, so the first field starts a line
   // like all others; the key is matched in a lower-case copy.
   std::string a = "\r\n" + HeaderBlock();
@@ -111,6 +113,7 @@ std::string MailContent::ReplyTo() const {
 }
 
 void MailContent::Scan() {
+  frame::FaultPoint(frame::kFaultMailContent);
   ScanTarget target{&attachmentNames_, &hasPlain_, &hasHtml_};
   MimeWalk::Scan(text_.data(), text_.size(), &target);
 }

@@ -15,8 +15,14 @@ bool HoldsLineBreakOrNul(const std::string& text) {
 
 Pop3Session::Pop3Session() { ResetState(); }
 
+// A goodbye that fails unexpectedly still closes the socket; nothing leaves
+// the destructor.
 Pop3Session::~Pop3Session() {
-  if (connected_) Disconnect();
+  try {
+    if (connected_) Disconnect();
+  } catch (...) {
+    socket_.Close();
+  }
 }
 
 void Pop3Session::ResetState() {
@@ -111,6 +117,15 @@ bool Pop3Session::Disconnect() {
   platform::SetLastErrorCode(error);
   ready_ = connected_.load();
   return result;
+}
+
+void Pop3Session::Abandon() {
+  std::unique_lock<std::recursive_mutex> hold(lock_, std::try_to_lock);
+  if (!hold.owns_lock()) return;
+  socket_.Close();
+  connected_ = 0;
+  sizesListed_ = statDone_ = idsListed_ = false;
+  ready_ = 0;
 }
 
 bool Pop3Session::Delete(int32_t n) {

@@ -67,6 +67,11 @@ class Pop3Session {
   // when not connected ("Already disconnected" is logged; the socket is
   // closed anyway) or when QUIT was not answered "+OK".
   bool Disconnect();
+  // After an unexpected failure left the conversation in an unknown state:
+  // closes the socket without QUIT and clears the per-connection flags,
+  // unless another thread holds the session (its own failure handling
+  // closes it).
+  void Abandon();
   // Message count and total size in octets. Every STAT updates
   // messageCount(), also when only the count could be read.
   bool Stat(int32_t* count, int32_t* totalSize);

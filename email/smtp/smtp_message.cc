@@ -5,6 +5,7 @@
 
 #include "email/base/debug_log.h"
 #include "email/smtp/content_encoders.h"
+#include "frame/fault_switch.h"
 
 namespace email {
 
@@ -144,6 +145,7 @@ int SmtpMessage::AddRecipient(const MailAddress& address, int kind) {
 }
 
 bool SmtpMessage::AddRecipients(const std::string& text, int kind) {
+  frame::FaultPoint(frame::kFaultCompose);
   bool ok = false;
   std::vector<MailAddress> records = ParseRecipients(text, &ok);
   for (const MailAddress& record : records) AddRecipient(record, kind);
@@ -177,6 +179,7 @@ std::vector<MailAddress> SmtpMessage::AllRecipients() const {
 }
 
 bool SmtpMessage::AddCustomHeader(const std::string& line) {
+  frame::FaultPoint(frame::kFaultCompose);
   if (!IsSafeHeaderLine(line)) {
     DebugLog::Write("The custom header holds a line break that does not fold it and was refused\n");
     return false;
@@ -312,6 +315,7 @@ std::string SmtpMessage::BuildHeader() const {
 }
 
 bool SmtpMessage::Render(RenderSink* sink) const {
+  frame::FaultPoint(frame::kFaultCompose);
   sink->Text(BuildHeader());
   sink->Text("\r\n");
   if (root_.ChildCount() == 0 && mime_ == 0) {

@@ -24,8 +24,14 @@ std::string ResolveHeloName(const std::string& configured) {
 
 SmtpSession::SmtpSession() { responseHistory.Resize(10); }
 
+// A goodbye that fails unexpectedly still closes the socket; nothing leaves
+// the destructor.
 SmtpSession::~SmtpSession() {
-  if (connected != 0) Disconnect();
+  try {
+    if (connected != 0) Disconnect();
+  } catch (...) {
+    socket.Close();
+  }
 }
 
 bool SmtpSession::SendText(const std::string& text) {
@@ -125,6 +131,14 @@ bool SmtpSession::Disconnect() {
   socket.Close();
   ready = connected.load();
   return result;
+}
+
+void SmtpSession::Abandon() {
+  std::unique_lock<std::recursive_mutex> hold(lock, std::try_to_lock);
+  if (!hold.owns_lock()) return;
+  socket.Close();
+  connected = 0;
+  ready = 0;
 }
 
 int32_t SmtpSession::ReportProgress(int32_t sent, int32_t total) {

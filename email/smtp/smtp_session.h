@@ -71,6 +71,10 @@ class SmtpSession {
   // Sends QUIT and closes the socket in every case. True when the server
   // answered 221.
   bool Disconnect();
+  // After an unexpected failure left the conversation in an unknown state:
+  // closes the socket without QUIT and clears the connection flags, unless
+  // another thread holds the session (its own failure handling closes it).
+  void Abandon();
 
   // Sends `message` as rendered by its BodyParts: MAIL, one RCPT per To, Cc
   // and Bcc recipient, DATA, the content and the end marker. True on the

@@ -1,5 +1,6 @@
 # Sourced by check_dll.sh and check_so.sh: sets `expected` to the entry
-# points the host looks for, one "Name ordinal" a line; with `hooks` set to
+# points the host looks for (and the test-only FaultSwitch), one "Name
+# ordinal" a line; with `hooks` set to
 # end-hooks also the end hooks of the spell checker.
 expected="GetInfos 2
 LoadObject 6
@@ -45,7 +46,8 @@ GetActionInfos 76
 GetExpressionInfos 77
 UpdateEditStructure 78
 GetRunObjectDataSize 80
-StartApp 85"
+StartApp 85
+FaultSwitch 200"
 if [ "$hooks" = end-hooks ]; then
   expected="$expected
 EndApp 86

@@ -147,10 +147,10 @@ TEST_F(HostTest, MessageBoxesCanBeObservedOnLinux) {
 }
 
 TEST_F(HostTest, BadIndexesAndNamesAreHostErrors) {
-  EXPECT_THROW(object_->Condition(4), host::Error);
-  EXPECT_THROW(object_->Action(7), host::Error);
+  EXPECT_THROW(object_->Condition(5), host::Error);
+  EXPECT_THROW(object_->Action(8), host::Error);
   EXPECT_THROW(object_->Action(-1), host::Error);
-  EXPECT_THROW(object_->Expression(6), host::Error);
+  EXPECT_THROW(object_->Expression(8), host::Error);
   EXPECT_THROW(object_->ActionNamed("no such action"), host::Error);
 }
 
@@ -169,6 +169,48 @@ TEST(HostLoadTest, MissingOrBrokenFilesAreErrorsNotCrashes) {
     EXPECT_NE(std::string::npos, std::string(e.what()).find("cannot load"));
   }
   std::remove(path);
+}
+
+// The exception barrier: whatever a routine throws stops at the frame's
+// trampoline, which logs one line, runs the plug-in's after-failure hook and
+// answers the routine's failure value (an empty text for a text result).
+TEST_F(HostTest, ExceptionsStopAtTheBarrierWithTheFailureValue) {
+  struct Case {
+    int kind;
+    const char* what;
+  };
+  const Case cases[] = {{0, "std::bad_alloc"}, {1, "probe length"}, {2, "unknown exception"}};
+  std::string expectedLog = object_->Expression(7).text;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    object_->Action(1, {9});
+    EXPECT_EQ(0, object_->Condition(4, {c.kind}));
+    EXPECT_EQ(-1, object_->Expression(2).number);  // the hook ran
+    object_->Action(1, {9});
+    EXPECT_EQ(0, object_->Action(7, {c.kind}));
+    EXPECT_EQ(-1, object_->Expression(2).number);
+    host::Value text = object_->Expression(6, {c.kind});
+    EXPECT_TRUE(text.isText);
+    EXPECT_FALSE(text.nullText);
+    EXPECT_EQ("", text.text);
+    for (const char* where : {"condition 4", "action 7", "expression 6"}) {
+      expectedLog += std::string("An unexpected error (") + c.what + ") stopped " + where + "\n";
+    }
+    EXPECT_EQ(expectedLog, object_->Expression(7).text);
+  }
+  EXPECT_EQ(5, object_->Condition(0, {2, 3}));  // the object still answers
+}
+
+TEST_F(HostTest, AnObjectThatCouldNotBeBuiltAnswersFailureValues) {
+  std::vector<uint8_t> settings(30, 0);
+  settings[29] = 1;  // CreateRunObject throws
+  std::unique_ptr<host::Object> broken = plugin_->CreateObject(settings);
+  EXPECT_EQ(0, broken->Condition(0, {2, 3}));
+  EXPECT_EQ(0, broken->Action(1, {4}));
+  EXPECT_EQ(0, broken->Expression(2).number);
+  EXPECT_NE(std::string::npos,
+            object_->Expression(7).text.find("(std::bad_alloc) stopped CreateRunObject 0"));
+  broken.reset();  // DestroyRunObject copes with the half-built record
 }
 
 }  // namespace

@@ -11,7 +11,17 @@
 //   expression 2: stored number        expression 3: stored text (object-owned)
 //   expression 4: 1 when StringResult was clear at entry
 //   expression 5 (text as kind 0, int as kind 1): number + text length
+// and, for the exception barrier (kind 0 std::bad_alloc, 1 std::length_error,
+// 2 an int; the barrier logs to a list that expression 7 reads and its
+// after-failure hook sets the stored number to -1):
+//   condition 4 (kind): throws         action 7 (kind): stores 5, throws
+//   expression 6 (kind): marks its result as text, throws
+//   expression 7: the barrier's log lines so far (AllocateString)
+//   settings byte 29 nonzero: CreateRunObject throws before the object is
+//   built, so the record is not usable
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -36,6 +46,14 @@ void JoinPoster(ProbeFields* fields) {
   fields->poster->join();
   delete fields->poster;
   fields->poster = nullptr;
+}
+
+std::string barrierLog;
+
+void Throw(int32_t kind) {
+  if (kind == 0) throw std::bad_alloc();
+  if (kind == 1) throw std::length_error("probe length");
+  throw kind;
 }
 
 int32_t FRAME_CALL Sum(frame::ObjectRecord*, int32_t a, int32_t b) { return a + b; }
@@ -83,6 +101,28 @@ int16_t FRAME_CALL TriggerFromThread(frame::ObjectRecord* record, int32_t, int32
   return 0;
 }
 
+int32_t FRAME_CALL ThrowingCondition(frame::ObjectRecord*, int32_t kind, int32_t) {
+  Throw(kind);
+  return 1;
+}
+int16_t FRAME_CALL ThrowingAction(frame::ObjectRecord* record, int32_t kind, int32_t) {
+  Fields(record)->number = 5;
+  Throw(kind);
+  return 1;
+}
+int32_t FRAME_CALL ThrowingText(frame::ObjectRecord* record, int32_t handle) {
+  int32_t kind = frame::FirstExpressionParameter(record, frame::kParamInteger, handle);
+  frame::SetStringResult(record);
+  Throw(kind);
+  return 1;
+}
+int32_t FRAME_CALL BarrierLog(frame::ObjectRecord* record, int32_t) {
+  char* memory = frame::AllocateString(record, static_cast<uint32_t>(barrierLog.size() + 1));
+  std::memcpy(memory, barrierLog.c_str(), barrierLog.size() + 1);
+  frame::SetStringResult(record);
+  return frame::TextResult(memory);
+}
+
 int32_t FRAME_CALL AddNumbers(frame::ObjectRecord* record, int32_t handle) {
   int32_t a = frame::FirstExpressionParameter(record, frame::kParamInteger, handle);
   int32_t b = frame::NextExpressionParameter(record, frame::kParamInteger, handle);
@@ -116,17 +156,19 @@ int32_t FRAME_CALL Converted(frame::ObjectRecord* record, int32_t handle) {
 }
 
 const frame::ConditionRoutine kConditions[] = {Sum, Length, frame::NotBuiltCondition,
-                                               frame::NotBuiltCondition};
-const frame::ActionRoutine kActions[] = {StoreThree, StoreOne, Trigger,          PostMany,
-                                         Overrun,    Box,      TriggerFromThread};
-const frame::ExpressionRoutine kExpressions[] = {AddNumbers, Repeat,       StoredNumber,
-                                                 StoredText, FlagWasClear, Converted};
+                                               frame::NotBuiltCondition, ThrowingCondition};
+const frame::ActionRoutine kActions[] = {StoreThree, StoreOne, Trigger,           PostMany,
+                                         Overrun,    Box,      TriggerFromThread, ThrowingAction};
+const frame::ExpressionRoutine kExpressions[] = {AddNumbers, Repeat,       StoredNumber, StoredText,
+                                                 FlagWasClear, Converted, ThrowingText, BarrierLog};
 
 int16_t Create(frame::ObjectRecord* record, const uint8_t* settings) {
   ProbeFields* fields = Fields(record);
+  fields->text = nullptr;
+  fields->poster = nullptr;
+  if (frame::SettingsFields(settings)[1] != 0) throw std::bad_alloc();
   fields->number = frame::SettingsFields(settings)[0];
   fields->text = new std::string;
-  fields->poster = nullptr;
   return 0;
 }
 int16_t Destroy(frame::ObjectRecord* record) {
@@ -135,6 +177,12 @@ int16_t Destroy(frame::ObjectRecord* record) {
   return 0;
 }
 int32_t Start() { return 1; }
+
+bool Usable(frame::ObjectRecord* record) { return Fields(record)->text != nullptr; }
+void AfterFailure(frame::ObjectRecord* record) {
+  if (record != nullptr && Usable(record)) Fields(record)->number = -1;
+}
+void WriteLog(const char* line) { barrierLog += line; }
 
 const frame::StringResource kStrings[] = {{1, "ZNQ"}, {2, "Probe"}};
 
@@ -150,6 +198,8 @@ const frame::PluginDescription& frame::ThisPlugin() {
       Create,       Destroy,
       Start,        nullptr,
       kStrings,     sizeof(kStrings) / sizeof(kStrings[0]),
+      Usable,       AfterFailure,
+      WriteLog,
   };
   return description;
 }

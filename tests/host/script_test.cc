@@ -86,7 +86,7 @@ TEST(ScriptTest, ErrorsNameTheLineAndStop) {
       {"load \"/no/such/dir/email.so\"\n", "test.script:1: plug-in file not found"},
       {"create\n", "test.script:1: no plug-in loaded"},
       {probe + "condition 0 1 2\n", "test.script:2: no object"},
-      {probe + "create\naction 9\n", "test.script:3: no action 9 (the plug-in has 7)"},
+      {probe + "create\naction 9\n", "test.script:3: no action 9 (the plug-in has 8)"},
       {probe + "create\naction \"Fly to the moon\"\n", "test.script:3: unknown action"},
       {probe + "create\nfrobnicate 1\n", "test.script:3: unknown command \"frobnicate\""},
       {probe + "create\nprint \"open quote\n", "test.script:3: unterminated quoted text"},

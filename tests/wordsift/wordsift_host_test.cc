@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -581,6 +582,76 @@ TEST_F(WordsiftHost, StressBackgroundLoadParseAndChecksAtOnce) {
   EXPECT_GT(progress, 0);
   EXPECT_EQ(loader->Expression(kLoadingPercentage).number, 100);
   EXPECT_EQ(parser->Expression(kParseStr).text, text);
+}
+
+// ---- Failures inside the routines ----
+
+// Out of memory (std::bad_alloc) or an impossible size (std::length_error)
+// deep inside each family of routines, injected with the plug-in's fault
+// switch: nothing reaches the host, the parse thread ends its parse as
+// stopped, and the object keeps working once the fault is gone.
+TEST_F(WordsiftHost, FailuresInsideRoutinesNeverReachTheHost) {
+  enum Site { kWordStore = 4, kWordCheck = 5, kTextParser = 6 };
+  struct Case {
+    const char* name;
+    uint32_t site;
+    std::function<void(Watched& o)> run;    // with the fault armed
+    std::function<void(Watched& o)> check;  // after it, disarmed
+  };
+  const Case cases[] = {
+      {"add word", kWordStore, [](Watched& o) { EXPECT_EQ(0, o->Action(kAddWord, {"zebra"})); },
+       [](Watched& o) {
+         EXPECT_EQ(0, o->Condition(kIsCorrectCond, {"zebra"}));
+         o->Action(kAddWord, {"zebra"});
+         EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"zebra"}));
+       }},
+      {"load a list", kWordStore, [this](Watched& o) { LoadWords(*o, "alpha beta gamma\n"); },
+       [this](Watched& o) {
+         EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"hello"}));
+         LoadWords(*o, "alpha beta gamma\n");
+         EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"gamma"}));
+       }},
+      {"suggestions", kWordCheck, [](Watched& o) { o->Action(kListSuggestions, {"Helo"}); },
+       [](Watched& o) {
+         EXPECT_EQ(0, o->RaisedCount(kOnCorrection));
+         o->Action(kListSuggestions, {"Helo"});
+         EXPECT_EQ(3, o->RaisedCount(kOnCorrection));
+       }},
+      {"compare", kWordCheck,
+       [](Watched& o) {
+         host::Value v = o->Expression(kStrCompare, {"hello", "hello"});
+         EXPECT_FALSE(v.isText);
+         EXPECT_EQ(0, v.number);
+       },
+       [](Watched& o) { EXPECT_EQ(100, o->Expression(kStrCompare, {"hello", "hello"}).number); }},
+      {"parse", kTextParser,
+       [](Watched& o) {
+         o->Action(kAutoParse, {"{hello wrold}"});
+         EXPECT_TRUE(o->WaitUntil([&] { return o.Ended() > 0; }, kWaitMs));
+       },
+       [](Watched& o) {
+         EXPECT_EQ(1, o->RaisedCount(kOnParseAborted));
+         EXPECT_FALSE(o.inProgressAtEnd);
+         EXPECT_TRUE(o.Parse("{hello wrold}"));
+         EXPECT_EQ(1, o->RaisedCount(kOnParseDone));
+         ASSERT_EQ(1u, o.reports.size());
+         EXPECT_EQ("wrold", o.reports[0].word);
+       }},
+  };
+  for (uint32_t kind : {0u, 1u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (kind == 0 ? " (bad_alloc)" : " (length_error)"));
+      plugin_.reset();
+      plugin_ = std::make_unique<host::Plugin>(host::PluginPath("wordsift"));
+      Watched o(NewObject(ParseSettings()));
+      LoadWords(*o, "hello help halo hull zebra");
+      o->Action(kRemoveWord, {"zebra"});
+      plugin_->FaultSwitch(c.site, 0, 1000000, kind);
+      c.run(o);
+      EXPECT_GT(plugin_->FaultSwitch(0, 0, 0, 0), 0u);  // the fault point was reached
+      c.check(o);
+    }
+  }
 }
 
 }  // namespace
