@@ -49,16 +49,19 @@ int main(int argc, char** argv) {
   int32_t size = 0;
   if (!session.MessageSize(1, &size)) return Fail("LIST");
   if (mode == "big") {
-    double best = 1e30;
+    double best = 1e30, slowest = 0;
     int32_t length = 0;
     for (int round = 0; round < n; ++round) {
       email::MailContent content;
       auto start = std::chrono::steady_clock::now();
       if (!session.Retrieve(1, &content)) return Fail("RETR");
-      best = std::min(best, Seconds(start));
+      double seconds = Seconds(start);
+      best = std::min(best, seconds);
+      slowest = std::max(slowest, seconds);
       length = content.length();
     }
-    std::printf("ours: RETR of a %.1f MB message, best of %d: %.3f s\n", length / 1e6, n, best);
+    std::printf("ours: RETR of a %.1f MB message, best of %d: %.3f s (slowest %.3f s)\n",
+                length / 1e6, n, best, slowest);
     std::printf("RATE %.1f\n", length / 1e6 / best);
   } else {
     auto start = std::chrono::steady_clock::now();
