@@ -20,10 +20,16 @@ ReplyBuffer::ReplyBuffer(size_t nominalSize, size_t growthStep)
 
 bool ReplyBuffer::Reserve(size_t bytes) {
   if (bytes <= data_.size()) return true;
-  size_t grown = data_.empty() ? std::min(nominal_, kMaxFirstAllocation) : data_.size() * 2;
-  grown = std::max(grown, bytes);
   try {
-    data_.resize(grown);
+    if (bytes > data_.capacity()) {
+      size_t grown =
+          data_.empty() ? std::min(nominal_, kMaxFirstAllocation) : data_.capacity() * 2;
+      data_.reserve(std::max(grown, bytes));
+    }
+    // Only the room offered is zero-filled (its pages first touched), just
+    // before the data that fills it arrives: a large message is not written
+    // over once in advance.
+    data_.resize(bytes);
   } catch (const std::exception&) {  // out of memory: the read fails
     return false;
   }

@@ -6,7 +6,8 @@
 // step. The memory behind it grows geometrically and independently of S, so
 // that collecting a reply of any length costs time in proportion to its
 // length, and an absurd S (a size announced by a server) is not allocated
-// before the data actually arrives.
+// before the data actually arrives. Memory is written (zero-filled) only as
+// far as the room offered so far.
 //
 // The text held is always NUL-terminated. It may contain NUL bytes; Text()
 // ends at the first of them.
@@ -65,7 +66,8 @@ class ReplyBuffer {
   size_t size_ = 0;        // bytes allocated at data_
   int room_ = 0;           // bytes offered by the last Room()
   bool fullRoom_ = false;  // ... and that was all of S - held - 1
-  std::string data_;       // its size is the memory in use, the text is held_ bytes
+  std::string data_;       // capacity: the memory allocated; size: the room offered
+                           // so far; the text is held_ bytes
 };
 
 }  // namespace email
