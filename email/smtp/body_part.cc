@@ -130,12 +130,19 @@ std::string BodyPart::HeaderText() const {
 }
 
 bool BodyPart::BodyText(std::string* out) const {
-  if (isAttachment()) return AppendFileBody(out);
+  if (isAttachment()) return AppendFileBody(out, nullptr);
   QuotedPrintableEncode(text_.data(), text_.size(), out);
   return true;
 }
 
-bool BodyPart::AppendFileBody(std::string* out) const {
+bool BodyPart::StreamBody(const PieceTaker& take) const {
+  std::string piece;
+  if (isAttachment()) return AppendFileBody(&piece, &take);
+  QuotedPrintableEncode(text_.data(), text_.size(), &piece);
+  return take(piece);
+}
+
+bool BodyPart::AppendFileBody(std::string* out, const PieceTaker* take) const {
   std::FILE* f = OpenRegularFile(filePath_);
   if (f == nullptr) {
     DebugLog::Write("No bodypart body text or filename specified!\n");
@@ -149,13 +156,18 @@ bool BodyPart::AppendFileBody(std::string* out) const {
   }
   const size_t start = out->size();
   size_t left = static_cast<size_t>(size);
-  out->reserve(start + Base64Coder::EncodedLinesSize(left, kAttachmentLineLength));
   std::vector<unsigned char> block(left < kReadBlock ? left : kReadBlock);
+  out->reserve(start + Base64Coder::EncodedLinesSize(take ? block.size() : left,
+                                                     kAttachmentLineLength));
   bool ok = true;
   while (ok && left > 0) {
     size_t want = left < block.size() ? left : block.size();
     ok = std::fread(block.data(), 1, want, f) == want;
     if (ok) Base64Coder::AppendEncodedLines(block.data(), want, kAttachmentLineLength, out);
+    if (ok && take != nullptr) {
+      ok = (*take)(*out);
+      out->clear();
+    }
     left -= want;
   }
   std::fclose(f);

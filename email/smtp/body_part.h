@@ -18,6 +18,7 @@
 #define EMAIL_SMTP_BODY_PART_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ class BodyPart {
   // gives an empty body. False (with `out` unchanged) when the file cannot be
   // opened or read. A plain message's root is sent as its text() instead.
   bool BodyText(std::string* out) const;
+  // The same bytes as BodyText, handed to `take` piece by piece as they are
+  // made: a text part in one piece, an attachment one read block (about
+  // 1.2 MB of base64) at a time, so that a sender puts each piece on the
+  // wire before the next is encoded and never holds the whole body. Stops
+  // at the first false from `take`. False when the file cannot be opened or
+  // read (what was handed over stays handed over) or `take` returned false.
+  using PieceTaker = std::function<bool(const std::string& piece)>;
+  bool StreamBody(const PieceTaker& take) const;
   // "\r\n--boundary--" for a part with children, else "".
   std::string FooterText() const;
   // An upper estimate of the bytes BodyText appends (for reserving).
@@ -84,7 +93,9 @@ class BodyPart {
   void set_boundary(const std::string& boundary) { boundary_ = boundary; }
 
  private:
-  bool AppendFileBody(std::string* out) const;
+  // The file's base64 lines appended to `out`; with `take`, each block's
+  // lines go to it as they are made and `out` is emptied after each.
+  bool AppendFileBody(std::string* out, const PieceTaker* take) const;
   void CopyFrom(const BodyPart& other);
 
   std::string filePath_;

@@ -98,13 +98,16 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
     smtp_log::WithLastError("Failed in call to send body parts header, GetLastError returns: %d");
     failed = true;
   }
-  std::string body;
-  if (!part.BodyText(&body)) {
+  // The body goes out piece by piece as it is encoded: a large attachment's
+  // encoding overlaps the sending, and no whole copy of it is made.
+  bool sendFailed = false;
+  bool made = part.StreamBody([writer, &sendFailed](const std::string& piece) {
+    sendFailed = !writer->Append(piece);
+    return !sendFailed;
+  });
+  if (!made) {
     smtp_log::WithLastError("Failed in call to send body parts body, GetLastError returns: %d");
-    return false;
-  }
-  if (!writer->Append(body)) {
-    smtp_log::WithLastError("Failed in call to send body parts body, GetLastError returns: %d");
+    if (!sendFailed) return false;  // the file could not be read
     failed = true;
   }
   for (size_t i = 0; i < part.ChildCount() && !failed; ++i) {

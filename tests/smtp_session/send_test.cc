@@ -223,52 +223,59 @@ TEST_F(SendTest, DotTransparencyOnTheWireInEveryChunkSize) {
 
 // A message with every kind of part; both sends must put the same bytes on
 // the wire, and a server undoing the stuffing must get the rendering back.
+// The foreground send encodes a large attachment piece by piece while it
+// sends: one attachment is larger than two of its read blocks (about 1 MB
+// each), so the pieces must join exactly as the whole rendering does.
 TEST_F(SendTest, ForegroundAndPreparedSendsPutTheSameBytesOnTheWire) {
   const std::string attachmentPath = "smtp_session_attachment.bin";
-  {
-    std::FILE* f = std::fopen(attachmentPath.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 5000; ++i) std::fputc((i * 37) & 0xFF, f);
-    std::fclose(f);
-  }
-  SmtpMessage m;
-  m.SetClock(&FixedTime);
-  m.SetMime(1);
-  m.SetFrom("sender@example.test");
-  m.AddRecipients("Ann <ann@example.test>", email::kRecipientTo);
-  m.AddRecipients("bcc@example.test", email::kRecipientBcc);
-  m.SetSubject("Parts");
-  m.AddText(".starts with a dot\r\nmiddle\r\n.\r\n..two dots\r\n");
-  m.AddHtml(".<p>html</p>\r\n", "");
-  ASSERT_EQ(m.AddAttachments(attachmentPath), 1);
-  m.mutable_root()->set_boundary("fixed-boundary");
-  std::string rendered;
-  ASSERT_TRUE(m.SaveToMemory(&rendered));
-
-  std::string wires[2];
-  for (int prepared = 0; prepared < 2; ++prepared) {
-    TransactionScript script{{"250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"}};
-    ScriptedServer server(script);
-    SmtpSession session;
-    ASSERT_TRUE(ConnectHelo(session, server.port()));
-    if (prepared) {
-      EXPECT_TRUE(session.SendPreparedMessage(rendered.data(), rendered.size(), m.AllRecipients(),
-                                              m, 4096));
-      EXPECT_EQ(session.bytesSent, session.bytesTotal);
-      EXPECT_EQ(session.bytesTotal, static_cast<int32_t>(email::WireStuffer::StuffedLength(
-                                        rendered.data(), rendered.size(), true)));
-    } else {
-      EXPECT_TRUE(session.SendMessage(m));
+  for (int bytes : {5000, 2000000}) {
+    SCOPED_TRACE(bytes);
+    {
+      std::FILE* f = std::fopen(attachmentPath.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      for (int i = 0; i < bytes; ++i) std::fputc((i * 37 + i / 4096) & 0xFF, f);
+      std::fclose(f);
     }
-    EXPECT_TRUE(session.Disconnect());
-    server.Join();
-    wires[prepared] = server.Transcript();
+    SmtpMessage m;
+    m.SetClock(&FixedTime);
+    m.SetMime(1);
+    m.SetFrom("sender@example.test");
+    m.AddRecipients("Ann <ann@example.test>", email::kRecipientTo);
+    m.AddRecipients("bcc@example.test", email::kRecipientBcc);
+    m.SetSubject("Parts");
+    m.AddText(".starts with a dot\r\nmiddle\r\n.\r\n..two dots\r\n");
+    m.AddHtml(".<p>html</p>\r\n", "");
+    ASSERT_EQ(m.AddAttachments(attachmentPath), 1);
+    m.mutable_root()->set_boundary("fixed-boundary");
+    std::string rendered;
+    ASSERT_TRUE(m.SaveToMemory(&rendered));
+
+    std::string wires[2];
+    for (int prepared = 0; prepared < 2; ++prepared) {
+      TransactionScript script{{"250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"}};
+      ScriptedServer server(script);
+      SmtpSession session;
+      ASSERT_TRUE(ConnectHelo(session, server.port()));
+      if (prepared) {
+        EXPECT_TRUE(session.SendPreparedMessage(rendered.data(), rendered.size(),
+                                                m.AllRecipients(), m, 4096));
+        EXPECT_EQ(session.bytesSent, session.bytesTotal);
+        EXPECT_EQ(session.bytesTotal, static_cast<int32_t>(email::WireStuffer::StuffedLength(
+                                          rendered.data(), rendered.size(), true)));
+      } else {
+        EXPECT_TRUE(session.SendMessage(m));
+      }
+      EXPECT_TRUE(session.Disconnect());
+      server.Join();
+      wires[prepared] = server.Transcript();
+    }
+    EXPECT_TRUE(wires[0] == wires[1]) << "the foreground and prepared wires differ";
+    const std::string wire = DataContent(wires[0]);
+    EXPECT_TRUE(ServerView(wire) == rendered + "\r\n")
+        << "multipart content ends without a line end";
+    EXPECT_NE(wire.find("\r\n...two dots\r\n"), std::string::npos);
+    EXPECT_EQ(LogText(), "");
   }
-  EXPECT_EQ(wires[0], wires[1]);
-  const std::string wire = DataContent(wires[0]);
-  EXPECT_EQ(ServerView(wire), rendered + "\r\n") << "multipart content ends without a line end";
-  EXPECT_NE(wire.find("\r\n...two dots\r\n"), std::string::npos);
-  EXPECT_EQ(LogText(), "");
   std::remove(attachmentPath.c_str());
 }
 
