@@ -120,7 +120,7 @@ void SmtpMessage::ResetPreamble() {
   root_.set_contentType("multipart/mixed");
 }
 
-std::vector<MailAddress>* SmtpMessage::List(int kind) {
+SmtpMessage::Recipients* SmtpMessage::List(int kind) {
   switch (kind) {
     case kRecipientTo: return &to_;
     case kRecipientCc: return &cc_;
@@ -129,12 +129,12 @@ std::vector<MailAddress>* SmtpMessage::List(int kind) {
   }
 }
 
-const std::vector<MailAddress>* SmtpMessage::List(int kind) const {
+const SmtpMessage::Recipients* SmtpMessage::List(int kind) const {
   return const_cast<SmtpMessage*>(this)->List(kind);
 }
 
 int SmtpMessage::AddRecipient(const MailAddress& address, int kind) {
-  std::vector<MailAddress>* list = List(kind);
+  Recipients* list = List(kind);
   if (list == nullptr || address.address.empty()) return -1;
   if (HoldsLineBreakOrNul(address.address) || HoldsLineBreakOrNul(address.displayName)) {
     LogRefusedRecipient();
@@ -153,28 +153,30 @@ bool SmtpMessage::AddRecipients(const std::string& text, int kind) {
 }
 
 int SmtpMessage::RecipientCount(int kind) const {
-  const std::vector<MailAddress>* list = List(kind);
+  const Recipients* list = List(kind);
   return list ? static_cast<int>(list->size()) : 0;
 }
 
 const MailAddress& SmtpMessage::Recipient(int index, int kind) const {
   static const MailAddress kNone;
-  const std::vector<MailAddress>* list = List(kind);
+  const Recipients* list = List(kind);
   if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->size()) return kNone;
   return (*list)[static_cast<size_t>(index)];
 }
 
 bool SmtpMessage::RemoveRecipient(int index, int kind) {
-  std::vector<MailAddress>* list = List(kind);
+  Recipients* list = List(kind);
   if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->size()) return false;
-  list->erase(list->begin() + index);
+  list->erase(static_cast<size_t>(index));
   return true;
 }
 
 std::vector<MailAddress> SmtpMessage::AllRecipients() const {
-  std::vector<MailAddress> all(to_);
-  all.insert(all.end(), cc_.begin(), cc_.end());
-  all.insert(all.end(), bcc_.begin(), bcc_.end());
+  std::vector<MailAddress> all;
+  all.reserve(to_.size() + cc_.size() + bcc_.size());
+  for (const Recipients* list : {&to_, &cc_, &bcc_}) {
+    for (const MailAddress& address : *list) all.push_back(address);
+  }
   return all;
 }
 
@@ -196,15 +198,15 @@ const std::string& SmtpMessage::CustomHeader(int index) const {
 
 bool SmtpMessage::RemoveCustomHeader(int index) {
   if (index < 0 || static_cast<size_t>(index) >= customHeaders_.size()) return false;
-  customHeaders_.erase(customHeaders_.begin() + index);
+  customHeaders_.erase(static_cast<size_t>(index));
   return true;
 }
 
 void SmtpMessage::SetPriority(int n) {
   std::string line = "X-Priority: " + std::to_string(n);
-  for (std::string& header : customHeaders_) {
-    if (header.find("X-Priority:") != std::string::npos) {
-      header = line;
+  for (size_t i = 0; i < customHeaders_.size(); ++i) {
+    if (customHeaders_[i].find("X-Priority:") != std::string::npos) {
+      customHeaders_[i] = line;
       return;
     }
   }
@@ -272,7 +274,7 @@ int SmtpMessage::AddAttachments(const std::string& paths) {
   return count;
 }
 
-std::string SmtpMessage::JoinRecipients(const std::vector<MailAddress>& list) const {
+std::string SmtpMessage::JoinRecipients(const Recipients& list) const {
   std::string joined;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) joined += ",";

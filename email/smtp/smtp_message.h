@@ -29,6 +29,7 @@
 
 #include "email/smtp/body_part.h"
 #include "email/smtp/mail_address.h"
+#include "email/smtp/stable_list.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -116,9 +117,10 @@ class SmtpMessage {
   static std::string FormatDate(const platform::LocalTime& time);
 
  private:
-  std::vector<MailAddress>* List(int kind);
-  const std::vector<MailAddress>* List(int kind) const;
-  std::string JoinRecipients(const std::vector<MailAddress>& list) const;
+  using Recipients = StableList<MailAddress>;
+  Recipients* List(int kind);
+  const Recipients* List(int kind) const;
+  std::string JoinRecipients(const Recipients& list) const;
   void ResetPreamble();
   BodyPart* FindChild(const char* contentType);
   // Renders the whole message piece by piece into `sink`; false when a
@@ -130,8 +132,10 @@ class SmtpMessage {
   std::string xMailer_;
   MailAddress replyTo_;
   BodyPart root_;
-  std::vector<MailAddress> to_, cc_, bcc_;
-  std::vector<std::string> customHeaders_;
+  // Their texts are handed to the host where they are stored: elements
+  // never move while others are added or removed.
+  Recipients to_, cc_, bcc_;
+  StableList<std::string> customHeaders_;
   int mime_ = 0;
   Clock clock_ = &platform::GetLocalTime;
 };

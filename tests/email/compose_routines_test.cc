@@ -205,6 +205,63 @@ TEST_F(ComposeTest, ExpressionTextsLiveAsLongAsPromised) {
   EXPECT_EQ(Text(*object_, kFrom), "me@x.org");
 }
 
+// A host may keep the address of a stored text and read it later: each one
+// stays where it is, with its characters, while other recipients and
+// header lines are added and removed and other texts are set, until an
+// action changes that very text. (Through the host library: the script
+// runner copies every text at once.)
+TEST_F(ComposeTest, StoredTextsStayWhereTheyAreUntilTheyChange) {
+  Create(1, 0, "utf-8");
+  object_->Action(kSetTo, {"Ann <ann@x.org>"});
+  object_->Action(kSetCc, {"Cy <cy@x.org>"});
+  object_->Action(kSetBcc, {"Bo <bo@x.org>"});
+  object_->Action(kAddCustomHeader, {"X-First: one"});
+  object_->Action(kSetSubject, {"Kept subject"});
+  object_->Action(kSetXMailer, {"Kept mailer"});
+  struct Kept {
+    int expression;
+    host::Arguments args;
+    const char* text;
+    const char* address;
+  };
+  std::vector<Kept> kept = {
+      {kCharset, {}, "utf-8", nullptr},        {kCustomHeader, {0}, "X-First: one", nullptr},
+      {kSubject, {}, "Kept subject", nullptr}, {kXMailer, {}, "Kept mailer", nullptr},
+      {kAddressTo, {0}, "ann@x.org", nullptr}, {kAddressCc, {0}, "cy@x.org", nullptr},
+      {kAddressBcc, {0}, "bo@x.org", nullptr}, {kNameTo, {0}, "Ann", nullptr},
+      {kNameCc, {0}, "Cy", nullptr},           {kNameBcc, {0}, "Bo", nullptr},
+  };
+  for (Kept& k : kept) {
+    host::Value value = object_->Expression(k.expression, k.args);
+    ASSERT_TRUE(value.isText);
+    k.address = frame::Text(value.number);
+  }
+  // Enough additions that a list kept in one block would move many times.
+  for (int i = 0; i < 100; ++i) {
+    std::string n = std::to_string(i);
+    object_->Action(kSetTo, {"Person " + n + " <to" + n + "@x.org>"});
+    object_->Action(kSetCc, {"cc" + n + "@x.org"});
+    object_->Action(kSetBcc, {"Hidden " + n + " <bcc" + n + "@x.org>"});
+    object_->Action(kAddCustomHeader, {"X-Number: " + n});
+  }
+  for (int action : {kRemoveTo, kRemoveCc, kRemoveBcc, kRemoveCustomHeader}) {
+    object_->Action(action, {1});
+  }
+  object_->Action(kSetPriority, {2});
+  object_->Action(kSetFrom, {"me@x.org"});
+  object_->Action(kSetReplyTo, {"back@x.org"});
+  object_->Action(kAddBodyText, {"Body"});
+  EXPECT_EQ(Text(*object_, kRecipientTo, {0}), "Ann <ann@x.org>");  // a built text between
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.text);
+    EXPECT_STREQ(k.address, k.text);  // under ASan: no read of freed memory
+    EXPECT_EQ(frame::Text(object_->Expression(k.expression, k.args).number), k.address);
+  }
+  EXPECT_EQ(Number(*object_, kNRecipientsTo), 100);
+  EXPECT_EQ(Text(*object_, kAddressTo, {1}), "to1@x.org");
+  EXPECT_EQ(Text(*object_, kCustomHeader, {100}), "X-Priority: 2");
+}
+
 TEST_F(ComposeTest, SessionSettingsAndHistorySizes) {
   EXPECT_EQ(Number(*object_, kSmtpTimeout), 60000);
   EXPECT_EQ(Number(*object_, kPopTimeout), 2000);
