@@ -186,6 +186,9 @@ TEST_P(EndToEndTest, SendRetrieveAndDelete) {
   // Delete, then connect again (QUIT alone): the server removes it.
   object_->Action(kPop3Delete, {plain});
   object_->Action(kPop3Delete, {html});
+  // With workers nothing orders the deletes before the connect but the
+  // session's lock: wait for them, as an application must.
+  ASSERT_TRUE(WaitIdle(*object_, kWaitMs));
   ConnectPop3();
   EXPECT_EQ(Number(*object_, kPopNMails), count - 2);
   EXPECT_EQ(Find(Subject("plain")), 0);
