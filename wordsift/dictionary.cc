@@ -48,6 +48,25 @@ bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_
   return IsCorrectLocked(word);
 }
 
+bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8_t hyphenMode,
+                            uint32_t* changes) {
+  std::lock_guard<CheckLock> guard(mutex_);
+  const int8_t held_contraction = contractionMode_;
+  const uint8_t held_hyphen = hyphenMode_;
+  contractionMode_ = contractionMode;
+  hyphenMode_ = hyphenMode;
+  const bool correct = IsCorrectLocked(word);
+  contractionMode_ = held_contraction;
+  hyphenMode_ = held_hyphen;
+  *changes = changes_;
+  return correct;
+}
+
+uint32_t Dictionary::Changes() {
+  std::lock_guard<CheckLock> guard(mutex_);
+  return changes_;
+}
+
 bool Dictionary::IsContraction(std::string_view w) {
   std::lock_guard<CheckLock> guard(mutex_);
   return IsContractionLocked(NormaliseWord(w));
@@ -156,6 +175,7 @@ void Dictionary::AddWordLocked(std::string_view word) {
 
 void Dictionary::AddWord(std::string_view word) {
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   AddWordLocked(word);
 }
 
@@ -163,6 +183,7 @@ void Dictionary::RemoveWord(std::string_view word) {
   std::string w = NormaliseWord(word);
   if (w.size() > kKeyLength) w.resize(kKeyLength);
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   wordStore_.RemoveFirst(w);
   std::vector<const char*>& bucket = phoneticBuckets_[PhoneticKey(w)];
   for (auto it = bucket.begin(); it != bucket.end(); ++it) {
@@ -178,12 +199,14 @@ void Dictionary::RemoveWord(std::string_view word) {
 void Dictionary::IgnoreWord(std::string_view word) {
   std::string w = NormaliseWord(word);
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   ignoreSet_.insert(std::move(w));
 }
 
 void Dictionary::UnignoreWord(std::string_view word) {
   std::string w = NormaliseWord(word);
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   auto it = ignoreSet_.find(w);
   if (it != ignoreSet_.end()) ignoreSet_.erase(it);
 }
@@ -191,12 +214,14 @@ void Dictionary::UnignoreWord(std::string_view word) {
 void Dictionary::AddBase(std::string_view base) {
   std::string w = NormaliseWord(base);
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   baseSet_.insert(std::move(w));
 }
 
 void Dictionary::RemoveBase(std::string_view base) {
   std::string w = NormaliseWord(base);
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   auto it = baseSet_.find(w);
   if (it != baseSet_.end()) baseSet_.erase(it);
 }
@@ -204,12 +229,14 @@ void Dictionary::RemoveBase(std::string_view base) {
 void Dictionary::AddContraction(std::string_view ending) {
   std::string w = NormaliseWord(ending);
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   contractionSet_.insert(std::move(w));
 }
 
 void Dictionary::RemoveContraction(std::string_view ending) {
   std::string w = NormaliseWord(ending);
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   auto it = contractionSet_.find(w);
   if (it != contractionSet_.end()) contractionSet_.erase(it);
 }

@@ -71,6 +71,15 @@ class Dictionary {
   bool IsCorrect(std::string_view word);
   // Copies an object's modes into the dictionary and checks, as one step.
   bool IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode);
+  // A check made ahead of its turn (a parse reading on while its last
+  // report waits): IsCorrect with these modes, leaving the modes the
+  // dictionary holds as they were. *changes is Changes() as of the check,
+  // so the answer stands for as long as Changes() returns the same value.
+  bool CheckAhead(std::string_view word, int8_t contractionMode, uint8_t hyphenMode,
+                  uint32_t* changes);
+  // A count of every change that can alter a check's answer (words, sets,
+  // loads); wraps.
+  uint32_t Changes();
   // For a normalised w, with the modes the dictionary holds.
   bool IsContraction(std::string_view w);
   void SetModes(int8_t contractionMode, uint8_t hyphenMode);
@@ -163,6 +172,7 @@ class Dictionary {
   std::set<std::string, std::less<>> contractionSet_;
   std::set<std::string, std::less<>> baseSet_;
   bool firstLoadPending_ = true;
+  uint32_t changes_ = 0;
   int8_t contractionMode_ = 0;
   uint8_t hyphenMode_ = 0;
   ProgressCallback progressCallback_ = nullptr;

@@ -60,6 +60,7 @@ void SetLogWriter(LogWriter writer) { logWriter = writer; }
 // buckets fetched ahead so the appends do not wait on memory one by one.
 void Dictionary::AddListedWords(const ListedWord* words, size_t count) {
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   for (size_t k = 0; k < count; ++k) {
     wordStore_.Prefetch(words[k].placement);
     const std::vector<const char*>& bucket = phoneticBuckets_[words[k].phonetic];
@@ -252,6 +253,7 @@ void Dictionary::RemoveFileWords(const char* buffer, size_t n) {
   const uintptr_t from = reinterpret_cast<uintptr_t>(buffer);
   const uintptr_t to = from + n + 1;
   std::lock_guard<CheckLock> guard(mutex_);
+  ++changes_;
   wordStore_.RemoveWithin(buffer, buffer + n + 1);
   for (std::vector<const char*>& bucket : phoneticBuckets_) {
     bucket.erase(std::remove_if(bucket.begin(), bucket.end(),

@@ -1,5 +1,7 @@
 #include "wordsift/word_store.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -66,6 +68,26 @@ bool NormalEquals(const char* stored, std::string_view w) {
     ++k;
   }
   return k == w.size();
+}
+
+// The first position at or after `from` whose key is (low, high), or
+// keys.size(): two keys compared at a time.
+size_t FindKey(const std::vector<WordStore::KeyHalves>& keys, size_t from, uint32_t low,
+               uint32_t high) {
+  static_assert(sizeof(WordStore::KeyHalves) == 8, "two keys fill 16 bytes");
+  const size_t n = keys.size();
+  const WordStore::KeyHalves* p = keys.data();
+  const __m128i key = _mm_set_epi32(static_cast<int>(high), static_cast<int>(low),
+                                    static_cast<int>(high), static_cast<int>(low));
+  size_t k = from;
+  for (; k + 2 <= n; k += 2) {
+    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(pair, key)));
+    if ((equal & 3) == 3) return k;
+    if ((equal & 12) == 12) return k + 1;
+  }
+  if (k < n && p[k].low == low && p[k].high == high) return k;
+  return n;
 }
 
 }  // namespace
@@ -220,8 +242,8 @@ bool WordStore::ContainsNormalised(std::string_view w) const {
   }
   const uint32_t bucket = sum % kExactBuckets;
   const std::vector<KeyHalves>& keys = keys_[bucket];
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (keys[k].low != low || keys[k].high != high) continue;
+  for (size_t k = FindKey(keys, 0, low, high); k < keys.size();
+       k = FindKey(keys, k + 1, low, high)) {
     // A short key is the text itself; a long one is a hash to confirm.
     if (exact || NormalEquals(texts_[bucket][k], w)) return true;
   }

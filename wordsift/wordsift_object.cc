@@ -61,6 +61,8 @@ int16_t ClampMaxResults(int32_t value) {
 // How often a reported word's wait looks for a Resume before it sleeps
 // (a pause each, some 0.1-0.2 ms in all).
 constexpr int kResumeLooks = 8000;
+// How many words a parse reads ahead while a report waits for its Resume.
+constexpr size_t kAheadWords = 256;
 
 std::atomic<uint32_t> nextParseId{0};
 
@@ -212,6 +214,9 @@ void WordsiftObject::AutoParse(std::string_view text) {
   runningParser_.onWord = OnParsedWord;
   runningParser_.onCheckStop = CheckStop;
   stopSeen_ = false;
+  reportWaiting_ = false;
+  aheadFirst_ = aheadCount_ = 0;
+  ahead_.resize(kAheadWords);
   parseThreadId_ = NewParseId();
   parseThread_ = std::thread([this] { ParseThreadMain(); });
 }
@@ -289,7 +294,7 @@ void WordsiftObject::JoinParseThread() {
 void WordsiftObject::ParseThreadMain() {
   bool finished = false;
   try {
-    finished = ParseText(runningParser_, parseText_, this);
+    finished = ParseText(runningParser_, parseText_, this) && TakeWordsLeftAhead();
   } catch (...) {
     parseThreadId_ = 0;
     Raise(kConditionParseAborted, true);
@@ -300,6 +305,17 @@ void WordsiftObject::ParseThreadMain() {
   parseText_.shrink_to_fit();
   parseThreadId_ = 0;
   Raise(kConditionParseDone, true);
+}
+
+// After the text's end: the words read ahead of the last report take their
+// turn. False when a Stop ends the parse meanwhile (condition 8 posted).
+bool WordsiftObject::TakeWordsLeftAhead() {
+  while (reportWaiting_ || aheadCount_ != 0) {
+    if (reportWaiting_) WaitForResume();
+    if (parseState_.load() == kParseStopRequested) break;
+    TakeAheadWords();
+  }
+  return !CheckStop(this);
 }
 
 bool WordsiftObject::CheckStop(void* object) {
@@ -313,19 +329,91 @@ bool WordsiftObject::CheckStop(void* object) {
   return true;
 }
 
+// A word found while the last report waits for its Resume is read ahead:
+// checked at once (the look-up overlaps the wait), and taken in its turn
+// after the Resume, with the answer of the check when neither the
+// dictionary nor the object's modes changed in between.
 void WordsiftObject::OnParsedWord(std::string_view word, int32_t index, void* object) {
   auto* self = static_cast<WordsiftObject*>(object);
-  if (self->ShouldReport(word)) self->ReportAndWait(word, index);
-  self->previousWord_.assign(word.data(), word.size());
+  if (self->reportWaiting_) {
+    self->ReadAhead(word, index);
+  } else {
+    self->TakeWord(word, index, nullptr);
+  }
 }
 
-bool WordsiftObject::ShouldReport(std::string_view word) {
+void WordsiftObject::TakeWord(std::string_view word, int32_t index, const AheadWord* ahead) {
+  if (ShouldReport(word, ahead)) Report(word, index);
+  previousWord_.assign(word.data(), word.size());
+}
+
+bool WordsiftObject::ShouldReport(std::string_view word, const AheadWord* ahead) {
   if (word.empty() || AllDigits(word)) return false;
   if (flagDoubleWords_ && word == previousWord_ && word != "that") return true;
-  return dictionary_ != nullptr && !dictionary_->IsCorrect(word, contractionMode_, hyphenMode_);
+  if (dictionary_ == nullptr) return false;
+  const int8_t contraction_mode = contractionMode_;
+  const uint8_t hyphen_mode = hyphenMode_;
+  if (ahead != nullptr && ahead->checked && ahead->contractionMode == contraction_mode &&
+      ahead->hyphenMode == hyphen_mode && ahead->changes == TurnChanges()) {
+    if (!turnModesSet_) dictionary_->SetModes(contraction_mode, hyphen_mode);
+    turnModesSet_ = true;
+    return !ahead->correct;
+  }
+  turnModesSet_ = true;
+  return !dictionary_->IsCorrect(word, contraction_mode, hyphen_mode);
 }
 
-void WordsiftObject::ReportAndWait(std::string_view word, int32_t index) {
+// The dictionary's change count as the words read ahead take their turn.
+uint32_t WordsiftObject::TurnChanges() {
+  if (!turnChangesRead_) turnChanges_ = dictionary_->Changes();
+  turnChangesRead_ = true;
+  return turnChanges_;
+}
+
+void WordsiftObject::ReadAhead(std::string_view word, int32_t index) {
+  if (aheadCount_ == ahead_.size()) {  // full: wait for the Resume
+    WaitForResume();
+    TakeAheadWords();
+    if (parseState_.load() == kParseStopRequested) return;  // the parser stops next
+    if (!reportWaiting_) {  // every word read ahead has had its turn
+      TakeWord(word, index, nullptr);
+      return;
+    }
+  }
+  AheadWord& a = ahead_[(aheadFirst_ + aheadCount_) % ahead_.size()];
+  a.word.assign(word.data(), word.size());
+  a.index = index;
+  a.checked = dictionary_ != nullptr && !word.empty() && !AllDigits(word);
+  if (a.checked) {
+    a.contractionMode = contractionMode_;
+    a.hyphenMode = hyphenMode_;
+    a.correct = dictionary_->CheckAhead(word, a.contractionMode, a.hyphenMode, &a.changes);
+  }
+  ++aheadCount_;
+  if (parseState_.load() != kParseWaiting) TakeAheadWords();
+}
+
+// After the Resume (or a Stop): the words read ahead, in order, up to the
+// next one reported. A Stop drops them, as it would have stopped the parse
+// before them.
+void WordsiftObject::TakeAheadWords() {
+  reportWaiting_ = false;
+  turnChangesRead_ = false;
+  turnModesSet_ = false;
+  while (aheadCount_ != 0 && !reportWaiting_) {
+    if (parseState_.load() == kParseStopRequested) {
+      aheadCount_ = 0;
+      return;
+    }
+    const AheadWord& a = ahead_[aheadFirst_];
+    aheadFirst_ = (aheadFirst_ + 1) % ahead_.size();
+    --aheadCount_;
+    TakeWord(a.word, a.index, &a);
+  }
+}
+
+// Posts the report and returns; the parse reads on until it needs the Resume.
+void WordsiftObject::Report(std::string_view word, int32_t index) {
   if (parseState_ == kParseStopRequested) return;  // the next stop check ends the parse
   {
     std::lock_guard<std::mutex> lock(reportMutex_);
@@ -335,7 +423,11 @@ void WordsiftObject::ReportAndWait(std::string_view word, int32_t index) {
   }
   int16_t running = kParseRunning;
   if (!parseState_.compare_exchange_strong(running, kParseWaiting)) return;  // a stop came in
+  reportWaiting_ = true;
   Raise(kConditionIncorrectWord, true);
+}
+
+void WordsiftObject::WaitForResume() {
   // An application that only collects words resumes within microseconds:
   // look briefly before sleeping on the condition variable.
   for (int i = 0; i < kResumeLooks && parseState_.load() == kParseWaiting; ++i) {

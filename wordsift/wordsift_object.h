@@ -4,8 +4,15 @@
 //
 // A parse runs on a thread of its own ("AutoParse"): every word the
 // TextParser finds is checked; an incorrect one is stored (IncorrectWord,
-// IncorrectIndex, IncorrectLen), condition 6 is posted and the thread waits
-// on a condition variable until Resume or Stop changes the parse state.
+// IncorrectIndex, IncorrectLen), condition 6 is posted and the parse waits
+// until Resume or Stop changes the parse state. While it waits it reads on
+// (a few hundred words at most) and checks the words ahead, so that their
+// look-ups overlap the wait; after the Resume each takes its turn in order,
+// keeping the answer of its early check only when the dictionary and the
+// object's modes are as they were then (otherwise it is checked again).
+// What the application does before its Resume therefore applies to every
+// word after the report, as if the parse had waited. When it has read far
+// enough ahead it waits on a condition variable.
 // A stop unwinds out of the parse: nothing more is parsed, condition 8 is
 // posted and the parse no longer counts as running. A parse run to its end
 // posts condition 7.
@@ -28,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "wordsift/suggest.h"
 #include "wordsift/text_parser.h"
@@ -122,11 +130,27 @@ class WordsiftObject {
   void Raise(int condition, bool post);
 
   // Parse thread.
+  // A word read ahead while a report waits, with its check's answer.
+  struct AheadWord {
+    std::string word;
+    int32_t index = 0;
+    bool checked = false;  // false: no dictionary look-up applies
+    bool correct = false;
+    int8_t contractionMode = 0;
+    uint8_t hyphenMode = 0;
+    uint32_t changes = 0;  // the dictionary's change count of the answer
+  };
   void ParseThreadMain();
+  bool TakeWordsLeftAhead();
   static void OnParsedWord(std::string_view word, int32_t index, void* object);
   static bool CheckStop(void* object);
-  bool ShouldReport(std::string_view word);
-  void ReportAndWait(std::string_view word, int32_t index);
+  void TakeWord(std::string_view word, int32_t index, const AheadWord* ahead);
+  bool ShouldReport(std::string_view word, const AheadWord* ahead);
+  uint32_t TurnChanges();
+  void ReadAhead(std::string_view word, int32_t index);
+  void TakeAheadWords();
+  void Report(std::string_view word, int32_t index);
+  void WaitForResume();
   void WakeParseThread();
 
   // Loader callbacks (loader thread).
@@ -162,6 +186,14 @@ class WordsiftObject {
 
   TextParser runningParser_;  // the parse thread's copy of the settings
   bool stopSeen_ = false;     // parse thread: condition 8 already posted
+  // Parse thread: a report posted and not yet taken up after its Resume;
+  // the words read ahead meanwhile (a ring); the change count and mode
+  // copy of the turn that takes them.
+  bool reportWaiting_ = false;
+  std::vector<AheadWord> ahead_;  // sized at AutoParse
+  size_t aheadFirst_ = 0, aheadCount_ = 0;
+  bool turnChangesRead_ = false, turnModesSet_ = false;
+  uint32_t turnChanges_ = 0;
   std::thread parseThread_;
 };
 

@@ -371,6 +371,45 @@ TEST_F(WordsiftHost, DoubleWords) {
   EXPECT_EQ(o.reports, (std::vector<Report>{{"the", 0, 3}, {"end", 4, 3}}));
 }
 
+// While a report waits, the parse reads on; what the handler changes before
+// its Resume (words, the ignore list, modes, the double-word flag) applies to
+// every word after the report, however far the parse has read.
+TEST_F(WordsiftHost, HandlerChangesApplyToTheWordsAfterTheReport) {
+  std::string later;
+  for (int i = 0; i < 300; ++i) later += " aa-bb known zork the the";
+  struct Case {
+    const char* name;
+    int action;  // -1 for none
+    host::Arguments arguments;
+    size_t reports;  // in all: the first "xx" and the words reported after it
+  };
+  const Case cases[] = {
+      {"nothing changes", -1, {}, 1 + 300 * 2},
+      {"zork added", kAddWord, {"zork"}, 1 + 300},
+      {"zork ignored", kIgnoreWord, {"zork"}, 1 + 300},
+      {"hyphens split", kModes, {0, 1}, 1 + 300},
+      {"known removed", kRemoveWord, {"known"}, 1 + 300 * 3},
+      {"double words flagged", kNeutralSettings, {1, 0, 0, 0, 1}, 1 + 300 * 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plugin_.reset();  // the last user gone: the next plug-in makes a fresh dictionary
+    plugin_ = std::make_unique<host::Plugin>(host::PluginPath("wordsift"));
+    Watched o(NewObject(ParseSettings()));
+    LoadWords(*o, "aa bb known the");
+    bool first = true;
+    o.onReport = [&](host::Object& obj) {
+      if (first && c.action >= 0) obj.Action(c.action, c.arguments);
+      first = false;
+      obj.Action(kResume);
+    };
+    ASSERT_TRUE(o.Parse("xx" + later));
+    ASSERT_EQ(c.reports, o.reports.size());
+    EXPECT_EQ("xx", o.reports[0].word);
+    EXPECT_EQ(o->RaisedCount(kOnParseDone), 1);
+  }
+}
+
 TEST_F(WordsiftHost, StopDuringTheWaitAbortsAndAStopStandsAgainstResume) {
   for (bool resumeAfterStop : {false, true}) {
     Watched o(NewObject(ParseSettings()));
