@@ -91,32 +91,32 @@ class Scorer {
   // not change what the next gap costs.
   int32_t Score(const std::string& b) {
     const size_t m = word_.size(), n = b.size();
-    const int32_t start = start_, cont = continue_;
     int32_t* s_prev = score_[0].data();
     int32_t* g_prev = gap_[0].data();
     int32_t* s_cur = score_[1].data();
     int32_t* g_cur = gap_[1].data();
-    s_prev[0] = 0, g_prev[0] = start;
+    s_prev[0] = 0, g_prev[0] = start_;
     for (size_t j = 1; j <= m; ++j) {
       s_prev[j] = static_cast<int16_t>(s_prev[j - 1] + g_prev[j - 1]);
-      g_prev[j] = cont;
+      g_prev[j] = continue_;
     }
-    for (size_t i = 1; i <= n; ++i) {
+    size_t i = 1;
+    // Two rows at a time where each byte has its own letter row: the two
+    // rows' chains of steps from the left then run side by side.
+    for (; useTable_ && i + 1 <= n; i += 2) {
+      ScoreTwoRows(Similarities(b[i - 1]), Similarities(b[i]), s_prev, g_prev);
+    }
+    for (; i <= n; ++i) {
       s_cur[0] = static_cast<int16_t>(s_prev[0] + g_prev[0]);
-      g_cur[0] = cont;
+      g_cur[0] = continue_;
       const signed char* letter = Similarities(b[i - 1]);
       // h, the step from the left, is carried from cell to cell.
-      int32_t h = s_cur[0] + cont;
+      int32_t h = s_cur[0] + continue_;
       for (size_t j = 1; j <= m; ++j) {
-        const int32_t v = s_prev[j] + g_prev[j];
-        const int32_t g = s_prev[j - 1] + letter[j - 1];
-        const int32_t gap_best = h > v ? h : v;
-        const bool diagonal = g >= gap_best;
-        const int32_t best = static_cast<int16_t>(diagonal ? g : gap_best);
-        const int32_t gap = diagonal ? start : cont;
-        s_cur[j] = best;
-        g_cur[j] = gap;
-        h = best + gap;
+        const Cell c = Best(h, s_prev[j] + g_prev[j], s_prev[j - 1] + letter[j - 1]);
+        s_cur[j] = c.score;
+        g_cur[j] = c.gap;
+        h = c.score + c.gap;
       }
       std::swap(s_prev, s_cur);
       std::swap(g_prev, g_cur);
@@ -125,6 +125,42 @@ class Scorer {
   }
 
  private:
+  // One cell: its 16-bit score and the gap score of a step out of it.
+  struct Cell {
+    int32_t score, gap;
+  };
+  // The best of the three moves into a cell: from the left (h), from above
+  // (v) and the diagonal (g); the diagonal wins ties, then the step from
+  // above.
+  Cell Best(int32_t h, int32_t v, int32_t g) const {
+    const int32_t gap_best = h > v ? h : v;
+    const bool diagonal = g >= gap_best;
+    return Cell{static_cast<int16_t>(diagonal ? g : gap_best), diagonal ? start_ : continue_};
+  }
+
+  // Rows i and i + 1 with their letter rows a and b, from row i - 1 in
+  // (s, g), which then holds row i + 1. Row i lives only in registers.
+  void ScoreTwoRows(const signed char* a, const signed char* b, int32_t* s, int32_t* g) const {
+    const size_t m = word_.size();
+    const int32_t cont = continue_;
+    Cell upper{static_cast<int16_t>(s[0] + g[0]), cont};  // row i, column j - 1
+    int32_t upper_diagonal = s[0];                        // row i - 1, column j - 1
+    Cell lower{static_cast<int16_t>(upper.score + cont), cont};
+    s[0] = lower.score, g[0] = cont;
+    int32_t h_upper = upper.score + cont, h_lower = lower.score + cont;
+    for (size_t j = 1; j <= m; ++j) {
+      const int32_t above = s[j];
+      const Cell u = Best(h_upper, above + g[j], upper_diagonal + a[j - 1]);
+      upper_diagonal = above;
+      const Cell l = Best(h_lower, u.score + u.gap, upper.score + b[j - 1]);
+      upper = u;
+      s[j] = l.score;
+      g[j] = l.gap;
+      h_upper = u.score + u.gap;
+      h_lower = l.score + l.gap;
+    }
+  }
+
   const signed char* Similarities(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     signed char* row = similarity_.data() + (useTable_ ? u * word_.size() : 0);
