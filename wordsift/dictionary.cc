@@ -90,16 +90,25 @@ uint8_t Dictionary::hyphenMode() {
 
 bool Dictionary::IsCorrectLocked(std::string_view word) {
   // Words of ordinary length are normalised on the stack.
+  // The first apostrophe and hyphen are noted on the way.
   char small[64];
   if (word.size() <= sizeof small) {
-    size_t n = 0;
+    const size_t npos = std::string_view::npos;
+    size_t n = 0, apostrophe = npos, hyphen = npos;
     for (char c : word) {
       char k = NormalByte(c);
-      if (k != 0) small[n++] = k;
+      if (k == 0) continue;
+      if (k == '\'' && apostrophe == npos) apostrophe = n;
+      if (k == '-' && hyphen == npos) hyphen = n;
+      small[n++] = k;
     }
-    return IsCorrectNormalLocked(std::string_view(small, n));
+    return IsCorrectNormalLocked(std::string_view(small, n), apostrophe, hyphen);
   }
   return IsCorrectNormalLocked(NormaliseWord(word));
+}
+
+bool Dictionary::IsCorrectNormalLocked(std::string_view full) {
+  return IsCorrectNormalLocked(full, full.find('\''), full.find('-'));
 }
 
 // The ignore list, contractions, the hyphen split, trailing s's, then the
@@ -107,11 +116,11 @@ bool Dictionary::IsCorrectLocked(std::string_view word) {
 // view rather than by recursion, and the apostrophe and hyphen positions are
 // found once, so a huge word costs time in proportion to its length and
 // cannot exhaust the stack.
-bool Dictionary::IsCorrectNormalLocked(std::string_view full) {
+// `apostrophe` and `hyphen` are the first positions of each in full (npos).
+bool Dictionary::IsCorrectNormalLocked(std::string_view full, size_t apostrophe, size_t hyphen) {
   const size_t npos = std::string_view::npos;
   size_t begin = 0, end = full.size();
-  size_t apostrophe = full.find('\'');
-  size_t hyphen = hyphenMode_ != 0 ? full.find('-') : npos;
+  if (hyphenMode_ == 0) hyphen = npos;
   for (;;) {
     if (apostrophe != npos && apostrophe < begin) apostrophe = full.find('\'', begin);
     if (hyphen != npos && hyphen < begin) hyphen = full.find('-', begin);

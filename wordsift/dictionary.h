@@ -150,6 +150,7 @@ class Dictionary {
 
   bool IsCorrectLocked(std::string_view word);
   bool IsCorrectNormalLocked(std::string_view w);
+  bool IsCorrectNormalLocked(std::string_view w, size_t apostrophe, size_t hyphen);
   bool IsContractionLocked(std::string_view w);
   bool IsContractionAt(std::string_view w, size_t apostrophe);
   bool InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const;
