@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/reference.h"
+#include "mailsift_version.h"
 #include "host/script.h"
 #include "platform/platform.h"
 
@@ -17,7 +18,7 @@ const char kUsage[] =
     "usage: mailsift-host [--terse] [--progress] <script file | -> [name=value ...]\n"
     "       mailsift-host [--terse]            (a prompt when standard input is a terminal)\n"
     "       mailsift-host reference <email|wordsift|path> [--check <file>]\n"
-    "       mailsift-host --help | help <command>\n";
+    "       mailsift-host --help | help <command> | --version\n";
 
 const char kOptions[] =
     "Runs a script against a plug-in the way the authoring tool calls it.\n"
@@ -78,11 +79,16 @@ int RunHelp(const std::string& command) {
 // goes on.
 int RunInteractive(host::Script& script) {
   std::cout << "mailsift-host: one command per line (help lists them; end with Ctrl-D or quit)\n";
-  std::string line;
   int number = 0;
-  while (platform::ReadInteractiveLine("mailsift> ", &line)) {
-    if (line == "quit" || line == "exit") break;
-    script.RunOne(line, "<prompt>", ++number);
+  host::Script::LineSource more = [&](host::Script::Line* line) {
+    line->number = ++number;
+    return platform::ReadInteractiveLine("...> ", &line->text);
+  };
+  host::Script::Line line;
+  while (platform::ReadInteractiveLine("mailsift> ", &line.text)) {
+    if (line.text == "quit" || line.text == "exit") break;
+    line.number = ++number;
+    script.RunOne(line, "<prompt>", more);
   }
   std::cout << "\n";
   return 0;
@@ -94,6 +100,10 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "reference") return RunReference(argc, argv);
   if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
     return RunHelp("");
+  if (argc >= 2 && std::string(argv[1]) == "--version") {
+    std::cout << "mailsift-host " << MAILSIFT_VERSION << "\n";
+    return 0;
+  }
   if (argc >= 2 && std::string(argv[1]) == "help") return RunHelp(argc > 2 ? argv[2] : "");
   bool terse = false, progress = platform::StandardOutputIsTerminal();
   int at = 1;

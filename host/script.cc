@@ -105,23 +105,85 @@ Script::~Script() {
 }
 
 int Script::Run(std::istream& in, const std::string& name) {
-  std::string line;
   int number = 0;
-  while (std::getline(in, line)) {
-    if (!RunOne(line, name, ++number)) return 1;
+  LineSource next = [&](Line* line) {
+    if (!std::getline(in, line->text)) return false;
+    line->number = ++number;
+    return true;
+  };
+  Line line;
+  while (next(&line)) {
+    if (!RunOne(line, name, next)) return 1;
   }
   return 0;
 }
 
-bool Script::RunOne(const std::string& line, const std::string& name, int number) {
+bool Script::RunOne(const Line& line, const std::string& name, const LineSource& more) {
   try {
-    RunLine(line);
+    RunLine(line, more);
     out_.flush();
     return true;
   } catch (const std::exception& e) {
     out_.flush();
-    err_ << name << ":" << number << ": " << e.what() << std::endl;
+    err_ << name << ":" << currentLine_ << ": " << e.what() << std::endl;
     return false;
+  }
+}
+
+namespace {
+
+// Whether a line opens a block: "for ..." or "on <condition>" alone.
+bool OpensBlock(const std::vector<std::string>& texts, const std::vector<bool>& quoted) {
+  if (texts.empty() || quoted[0]) return false;
+  return texts[0] == "for" || (texts[0] == "on" && texts.size() == 2);
+}
+
+bool EndsBlock(const std::vector<std::string>& texts, const std::vector<bool>& quoted) {
+  return texts.size() == 1 && !quoted[0] && texts[0] == "end";
+}
+
+}  // namespace
+
+std::vector<Script::Line> Script::ReadBlock(const Line& header, const LineSource& more) {
+  std::vector<Line> body;
+  int depth = 1;
+  Line line;
+  while (more && more(&line)) {
+    std::vector<std::string> texts;
+    std::vector<bool> quoted;
+    std::string error;
+    if (Tokenize(line.text, &texts, &quoted, &error)) {
+      if (OpensBlock(texts, quoted)) ++depth;
+      if (EndsBlock(texts, quoted) && --depth == 0) return body;
+    }
+    body.push_back(line);
+  }
+  currentLine_ = header.number;
+  throw Error("the block has no \"end\"");
+}
+
+void Script::RunBlock(const std::vector<Line>& body) {
+  size_t at = 0;
+  LineSource next = [&](Line* line) {
+    if (at >= body.size()) return false;
+    *line = body[at++];
+    return true;
+  };
+  Line line;
+  while (next(&line)) RunLine(line, next);
+}
+
+void Script::For(const std::vector<Token>& tokens, const std::vector<Line>& body) {
+  int32_t from = 0, to = 0;
+  if (tokens.size() != 4 || !ParseInteger(tokens[2].text, &from) ||
+      !ParseInteger(tokens[3].text, &to)) {
+    throw Error("usage: for <name> <from> <to> ... end");
+  }
+  int header = currentLine_;
+  for (int32_t i = from; i <= to; ++i) {
+    variables_[tokens[1].text] = std::to_string(i);
+    RunBlock(body);
+    currentLine_ = header;
   }
 }
 
@@ -133,6 +195,11 @@ std::string Script::Substitute(const std::string& text) const {
     if (close == std::string::npos) throw Error("unterminated ${ in \"" + text + "\"");
     std::string name = text.substr(open + 2, close - open - 2);
     auto it = variables_.find(name);
+    if (it == variables_.end() && name == "result") {
+      result += text.substr(at, open - at) + lastResult_;
+      at = close + 1;
+      continue;
+    }
     if (it == variables_.end()) throw Error("no variable \"" + name + "\" (use: set " + name + " value)");
     result += text.substr(at, open - at) + it->second;
     at = close + 1;
@@ -143,18 +210,32 @@ std::string Script::Substitute(const std::string& text) const {
 void Script::SetCommand(const std::vector<Token>& tokens, bool onlyIfUnset) {
   std::string value;
   for (size_t i = 2; i < tokens.size(); ++i) value += (i > 2 ? " " : "") + tokens[i].text;
-  if (!onlyIfUnset || variables_.count(tokens[1].text) == 0) variables_[tokens[1].text] = value;
+  auto it = variables_.find(tokens[1].text);
+  if (!onlyIfUnset || it == variables_.end() || it->second.empty()) variables_[tokens[1].text] = value;
 }
 
-void Script::RunLine(const std::string& line) {
+void Script::RunLine(const Line& line, const LineSource& more) {
+  currentLine_ = line.number;
   std::vector<std::string> texts;
   std::vector<bool> quoted;
   std::string error;
-  if (!Tokenize(line, &texts, &quoted, &error)) throw Error(error);
+  if (!Tokenize(line.text, &texts, &quoted, &error)) throw Error(error);
   if (texts.empty()) return;
+  if (EndsBlock(texts, quoted)) throw Error("\"end\" without for or on");
+  bool block = OpensBlock(texts, quoted);
   std::vector<Token> tokens;
   for (size_t i = 0; i < texts.size(); ++i) tokens.push_back({Substitute(texts[i]), quoted[i]});
-  RunCommand(tokens);
+  if (!block) {
+    RunCommand(tokens);
+    return;
+  }
+  std::vector<Line> body = ReadBlock(line, more);
+  currentLine_ = line.number;
+  if (tokens[0].text == "for") {
+    For(tokens, body);
+  } else {
+    OnBlock(tokens, body);
+  }
 }
 
 Plugin& Script::RequirePlugin() {
@@ -219,13 +300,8 @@ void Script::RunCommand(const std::vector<Token>& tokens) {
     for (size_t i = 1; i < tokens.size(); ++i) out_ << (i > 1 ? " " : "") << tokens[i].text;
     out_ << "\n";
   } else if (command == "type") {
-    need(2, "type <file>");
-    std::ifstream file(tokens[1].text, std::ios::binary);
-    if (!file) throw Error("cannot open " + tokens[1].text);
-    std::stringstream text;
-    text << file.rdbuf();
-    lastResult_ = text.str();
-    out_ << lastResult_ << (lastResult_.empty() || lastResult_.back() != '\n' ? "\n" : "");
+    need(2, "type <file> [if-present]");
+    Type(tokens);
   } else if (command == "set" || command == "default") {
     need(3, (command + " <name> <value...>").c_str());
     SetCommand(tokens, command == "default");
@@ -366,6 +442,39 @@ void Script::Call(const std::vector<Token>& tokens, size_t first) {
     out_ << Named(kind, index) << " = " << (value.isText ? Quote(value.text) : lastResult_)
          << "\n";
   }
+}
+
+void Script::Type(const std::vector<Token>& tokens) {
+  bool optional = tokens.size() > 2 && tokens[2].text == "if-present";
+  std::ifstream file(tokens[1].text, std::ios::binary);
+  if (!file && optional) {
+    lastResult_.clear();
+    out_ << "(no file " << tokens[1].text << ")\n";
+    return;
+  }
+  if (!file) throw Error("cannot open " + tokens[1].text);
+  std::stringstream text;
+  text << file.rdbuf();
+  lastResult_ = text.str();
+  out_ << lastResult_ << (lastResult_.empty() || lastResult_.back() != '\n' ? "\n" : "");
+}
+
+void Script::OnBlock(const std::vector<Token>& tokens, const std::vector<Line>& body) {
+  Object& object = RequireObject();
+  int index = ResolveRoutine(Kind::kCondition, tokens[1]);
+  object.OnCondition(index, [this, index, body](Object&) {
+    out_ << "raised " << Named(Kind::kCondition, index) << "\n";
+    int line = currentLine_;
+    ++handlerDepth_;
+    try {
+      RunBlock(body);
+    } catch (...) {
+      --handlerDepth_;
+      throw;
+    }
+    --handlerDepth_;
+    currentLine_ = line;
+  });
 }
 
 void Script::On(const std::vector<Token>& tokens) {

@@ -6,6 +6,7 @@
 #define HOST_SCRIPT_H_
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <map>
 #include <memory>
@@ -26,9 +27,18 @@ class Script {
   // Runs every line of `in`; `name` is used in error messages. Returns 0
   // when every line ran, 1 at the first failing line (message printed).
   int Run(std::istream& in, const std::string& name);
-  // Runs one line; on an error prints "name:number: message" to `err` and
-  // returns false.
-  bool RunOne(const std::string& line, const std::string& name, int number);
+  // A line of a script with its number.
+  struct Line {
+    std::string text;
+    int number;
+  };
+  // Supplies the next line (false at the end); blocks (for ... end, on ...
+  // end) read their bodies from it.
+  using LineSource = std::function<bool(Line*)>;
+
+  // Runs one line (and the block it opens, read from `more`); on an error
+  // prints "name:number: message" to `err` and returns false.
+  bool RunOne(const Line& line, const std::string& name, const LineSource& more);
 
   // Output form: terse by default ("action 19 done"); readable names each
   // routine ("action 19 \"01SMTP: Add %s as attachment\" done").
@@ -47,7 +57,12 @@ class Script {
     std::string text;
     bool quoted;
   };
-  void RunLine(const std::string& line);
+  void RunLine(const Line& line, const LineSource& more);
+  void RunBlock(const std::vector<Line>& body);
+  std::vector<Line> ReadBlock(const Line& header, const LineSource& more);
+  void For(const std::vector<Token>& tokens, const std::vector<Line>& body);
+  void OnBlock(const std::vector<Token>& tokens, const std::vector<Line>& body);
+  void Type(const std::vector<Token>& tokens);
   void RunCommand(const std::vector<Token>& tokens);
   void Load(const std::vector<Token>& tokens);
   void Create(const std::vector<Token>& tokens);
@@ -74,6 +89,7 @@ class Script {
   std::unique_ptr<Object> object_;
   std::string lastResult_;
   int handlerDepth_ = 0;  // > 0 while an 'on' handler runs
+  int currentLine_ = 0;
   bool readable_ = false;
   bool progressBars_ = false;
   std::map<std::string, std::string> variables_;

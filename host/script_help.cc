@@ -36,9 +36,10 @@ const CommandHelp kCommands[] = {
     {"expression", "expression <index|\"name\"> [arguments...]",
      "Evaluates an expression and prints the number or the text (the final \"(\" of the name "
      "may be left out)."},
-    {"on", "on <condition> <command...>",
-     "When the plug-in raises that condition, prints it and runs the command (any command "
-     "but load, unload, create and destroy)."},
+    {"on", "on <condition> <command...>   or   on <condition>  ...lines...  end",
+     "When the plug-in raises that condition, prints it and runs the command, or the lines up "
+     "to the matching end (any command but load, unload, create and destroy; ${...} in the "
+     "lines is filled in each time they run)."},
     {"pump", "pump <ms>", "Handles raised conditions for that long."},
     {"wait",
      "wait <ms> [condition] [not] <condition> [arguments...] [progress <expression> "
@@ -49,13 +50,20 @@ const CommandHelp kCommands[] = {
      "\"POPBytesRecieved(\" \"POPTotalRecieveSize(\"."},
     {"expect", "expect <value>",
      "The last result must equal the value (compared as text), or the script stops."},
-    {"set", "set <name> <value...>", "Sets a variable; ${name} in later lines is its value."},
+    {"set", "set <name> <value...>",
+     "Sets a variable; ${name} in later lines is its value. ${result} is the last result "
+     "(what expect compares) unless a variable of that name is set."},
     {"default", "default <name> <value...>",
-     "Sets a variable unless it is already set (for example on the command line: "
-     "mailsift-host script.txt name=value)."},
+     "Sets a variable unless it is already set to a non-empty value (for example on the "
+     "command line: mailsift-host script.txt name=value)."},
     {"print", "print [words...]", "Prints the words."},
     {"sleep", "sleep <ms>", "Pauses."},
-    {"type", "type <file>", "Prints a file (e.g. the debug log); an error when it cannot be opened."},
+    {"type", "type <file> [if-present]",
+     "Prints a file (e.g. the debug log); an error when it cannot be opened, unless "
+     "if-present is given."},
+    {"for", "for <name> <from> <to>  ...lines...  end",
+     "Runs the lines up to the matching end once for each number from <from> to <to>, with "
+     "${name} set to it."},
     {"help", "help [command]", "This list, or one command in detail."},
 };
 
@@ -72,7 +80,8 @@ std::string Script::Help(const std::string& command) {
     }
   }
   if (!command.empty()) throw Error("no command \"" + command + "\" (try: help)");
-  out << "One command per line; \"...\" is a text (\\\" \\\\ \\n \\r \\t), # starts a comment.\n"
+  out << "One command per line; \"...\" is a text (\\\" \\\\ \\n \\r \\t), # starts a comment,\n"
+         "${name} is a variable.\n"
          "help <command> tells more.\n";
   return out.str();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""check_version.py OBJCOPY DLL NAME DESCRIPTION [RAW200HEX]: the DLL's version resource
-says file and product version 1.0.0.0, file version text "2.00", the
-object's name as description and NAME in capitals as internal name; raw
-data 200 is four bytes (the given ones)."""
+"""check_version.py OBJCOPY DLL NAME DESCRIPTION [RAW200HEX [FILEVERSION [PRODUCTVERSION]]]:
+the DLL's version resource says file and product version 1.0.0.0, file
+version text FILEVERSION ("2.00" when not given), product version text
+PRODUCTVERSION (when given), the object's name as description and NAME in
+capitals as internal name; raw data 200 is four bytes (the given ones)."""
 import os
 import struct
 import subprocess
@@ -82,8 +83,10 @@ def main():
         fms, fls, pms, pls = struct.unpack("<IIII", data[sig + 8:sig + 24])
         if (fms, fls, pms, pls) != (0x00010000, 0, 0x00010000, 0):
             failures.append("fixed versions %08x.%08x / %08x.%08x" % (fms, fls, pms, pls))
-    expected = {"FileVersion": "2.00", "FileDescription": description,
-                "InternalName": name.upper()}
+    expected = {"FileVersion": sys.argv[6] if len(sys.argv) > 6 else "2.00",
+                "FileDescription": description, "InternalName": name.upper()}
+    if len(sys.argv) > 7:
+        expected["ProductVersion"] = sys.argv[7]
     for key, value in expected.items():
         got = version_value(data, key)
         if got != value:

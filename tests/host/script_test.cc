@@ -224,4 +224,37 @@ TEST(ScriptTest, HelpListsEveryCommandAndExplainsOne) {
   EXPECT_NE(std::string::npos, o.out.find("expect <value>")) << o.out;
 }
 
+TEST(ScriptTest, BlocksRepeatLinesAndHandleEvents) {
+  struct Case {
+    std::string script;
+    std::string out;    // expected in the output ("" when the script fails)
+    std::string error;  // expected in the error ("" when it succeeds)
+  };
+  const std::string wordsift = Load("wordsift") + "create\n";
+  const Case cases[] = {
+      {"for I 1 2\n  for J ${I} 2\n    print ${I}${J}\n  end\nend\nprint after\n",
+       "11\n12\n22\nafter\n", ""},
+      {"for I 3 2\n  print never\nend\nprint none\n", "none\n", ""},
+      // The body's ${...} are filled in when the handler runs, not when it is set.
+      {wordsift + "on \"%o: On Correction\"\n  expression \"Suggestion$(\"\n  print got ${result}\nend\n"
+                  "action 5 hello\naction 0 helo\n",
+       "got hello\n", ""},
+      {"for I 1 2\n  print ${I}\n", "", "test.script:1: the block has no \"end\""},
+      {"print a\nend\n", "", "test.script:2: \"end\" without for or on"},
+      {"for I 1 x\nend\n", "", "test.script:1: usage: for <name> <from> <to>"},
+      {"for I 1 2\n  print ok\n  frobnicate\nend\n", "", "test.script:3: unknown command"},
+      {"type \"/no/such/file.txt\" if-present\nprint next\n", "(no file /no/such/file.txt)\nnext\n", ""},
+  };
+  for (const Case& c : cases) {
+    Outcome o = RunScript(c.script);
+    EXPECT_EQ(c.error.empty() ? 0 : 1, o.code) << c.script << o.err;
+    if (!c.out.empty()) {
+      EXPECT_NE(std::string::npos, o.out.find(c.out)) << c.script << o.out;
+    }
+    if (!c.error.empty()) {
+      EXPECT_NE(std::string::npos, o.err.find(c.error)) << c.script << o.err;
+    }
+  }
+}
+
 }  // namespace

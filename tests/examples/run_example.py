@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""run_example.py [--servers DIR] [--pop3-user U:P] [--expect TEXT]... -- HOST... SCRIPT [name=value]...
+
+Runs an example script with our host (HOST... may start with the Wine
+runner) in the current folder and checks that it succeeds and that its
+output holds every TEXT. With --servers, the test mail servers' ports and
+account (written by tests/servers/*.py into DIR/smtp and DIR/pop3) are
+passed as SMTP_PORT, POP3_PORT, SMTP_USER, SMTP_PASSWORD and, from
+--pop3-user, POP3_USER and POP3_PASSWORD, unless the command names them."""
+import argparse
+import os
+import subprocess
+import sys
+
+
+def read(path):
+    with open(path) as f:
+        return f.read().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--servers")
+    parser.add_argument("--pop3-user", default="")
+    parser.add_argument("--expect", action="append", default=[])
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = [c for c in args.command if c != "--"]
+    if args.servers:
+        smtp, pop3 = os.path.join(args.servers, "smtp"), os.path.join(args.servers, "pop3")
+        user, password = args.pop3_user.split(":", 1)
+        given = {c.split("=", 1)[0] for c in command if "=" in c}
+        values = [("SMTP_PORT", read(os.path.join(smtp, "smtp_port"))),
+                  ("SMTP_USER", read(os.path.join(smtp, "smtp_user"))),
+                  ("SMTP_PASSWORD", read(os.path.join(smtp, "smtp_password"))),
+                  ("POP3_PORT", read(os.path.join(pop3, "port"))),
+                  ("POP3_USER", user), ("POP3_PASSWORD", password)]
+        command += [name + "=" + value for name, value in values if name not in given]
+    run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    output = run.stdout.decode("latin-1").replace("\r\n", "\n")
+    print(output)
+    failures = [] if run.returncode == 0 else ["exit status %d" % run.returncode]
+    failures += ["missing from the output: %r" % text for text in args.expect
+                 if text not in output]
+    for failure in failures:
+        print("FAILED: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

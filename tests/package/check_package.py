@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""check_package.py --target windows|linux --build DIR --version V --file-version T
+                    --work DIR [--objdump P --objcopy P] [--emulator P]
+
+Makes the release package of a build with tools/make_package.py, unpacks it
+and checks it: exactly the expected names; the host's --version; on
+Windows the DLLs' version resources (tests/frame/check_version.py) and
+imports (tests/frame/check_dll.sh: no MinGW runtime DLL); then runs
+examples/spell-check.script with the unpacked host, which must find the
+plug-ins beside itself (MAILSIFT_PLUGIN_DIR is removed)."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+
+def expected_names(target, version):
+    top = "mailsift-%s/" % version
+    if target == "windows":
+        binaries = ["email.dll", "wordsift.dll", "mailsift-host.exe"]
+    else:
+        binaries = ["email.so", "wordsift.so", "mailsift-host"]
+    examples = ["examples/" + n for n in sorted(os.listdir(os.path.join(ROOT, "examples")))]
+    names = binaries + ["docs/email.md", "docs/wordsift.md"] + examples + ["LICENSE", "CHANGELOG.md"]
+    return [top + n for n in names]
+
+
+def run(command, env=None, cwd=None):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+                            cwd=cwd, timeout=600)
+    return result.returncode, result.stdout.decode("latin-1").replace("\r\n", "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--target", choices=["windows", "linux"], required=True)
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--file-version", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--objdump")
+    parser.add_argument("--objcopy")
+    parser.add_argument("--emulator", default="")
+    args = parser.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    code, out = run([sys.executable, os.path.join(ROOT, "tools/make_package.py"), "--target",
+                     args.target, "--build", args.build, "--version", args.version,
+                     "--out", args.work])
+    if code != 0:
+        print(out)
+        return 1
+    package = out.strip().splitlines()[-1]
+    suffix = "-windows-x86.zip" if args.target == "windows" else "-linux-x86.tar.gz"
+    failures = []
+    if os.path.basename(package) != "mailsift-%s%s" % (args.version, suffix):
+        failures.append("package named %s" % package)
+    unpacked = os.path.join(args.work, "unpacked")
+    if args.target == "windows":
+        with zipfile.ZipFile(package) as archive:
+            names = archive.namelist()
+            archive.extractall(unpacked)
+    else:
+        with tarfile.open(package) as archive:
+            names = archive.getnames()
+            archive.extractall(unpacked)
+    if names != expected_names(args.target, args.version):
+        failures.append("names %s, expected %s" % (names, expected_names(args.target, args.version)))
+    folder = os.path.join(unpacked, "mailsift-%s" % args.version)
+    host = os.path.join(folder, "mailsift-host" + (".exe" if args.target == "windows" else ""))
+    if args.target == "linux":
+        os.chmod(host, 0o755)
+    emulator = [args.emulator] if args.emulator else []
+    env = dict(os.environ)
+    env.pop("MAILSIFT_PLUGIN_DIR", None)
+    code, out = run(emulator + [host, "--version"], env)
+    if out.strip() != "mailsift-host %s" % args.version:
+        failures.append("host --version said %r" % out)
+    if args.target == "windows":
+        for name, description in (("email", "E-mail object"), ("wordsift", "Wordsift Object")):
+            dll = os.path.join(folder, name + ".dll")
+            code, out = run([sys.executable, os.path.join(ROOT, "tests/frame/check_version.py"),
+                             args.objcopy, dll, name, description, "4d533031",
+                             args.file_version, args.version])
+            if code != 0:
+                failures.append("%s version resource: %s" % (name, out))
+            hooks = ["end-hooks"] if name == "wordsift" else []
+            code, out = run(["sh", os.path.join(ROOT, "tests/frame/check_dll.sh"), args.objdump,
+                             dll] + hooks)
+            if code != 0:
+                failures.append("%s exports/imports: %s" % (name, out))
+    work = os.path.join(args.work, "run")
+    os.makedirs(work)
+    code, out = run(emulator + [host, "--terse", os.path.join(folder, "examples/spell-check.script")],
+                    env, work)
+    if code != 0 or "Corrected: This sentence has two " not in out:
+        failures.append("the spell-check example with the unpacked host:\n" + out)
+    for failure in failures:
+        print("FAILED: " + failure)
+    if not failures:
+        print("%s: %d files, versions, imports and an example as expected" % (package, len(names)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
