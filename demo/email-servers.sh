@@ -22,7 +22,7 @@ if ! "$py" "$root/tests/servers/pop3_server.py" start --state "$servers/pop3" \
        --maildir "$servers/Maildir" --user demo:demo-password >/dev/null 2>&1 ||
    ! "$py" "$root/tests/servers/smtp_server.py" start --dir "$servers/smtp" \
        --maildir "$servers/Maildir" --maildir-owner dovecot >/dev/null 2>&1; then
-  echo "=== E-mail through servers: skipped (the test servers cannot be started here)"
+  echo "=== 7. E-mail through real servers: skipped (the test servers cannot be started here)"
   exit 0
 fi
 smtp_port=$(cat "$servers/smtp/smtp_port")
@@ -31,7 +31,7 @@ user=$(cat "$servers/smtp/smtp_user")
 password=$(cat "$servers/smtp/smtp_password")
 script="$work/email-servers.script"
 cat > "$script" <<SCRIPT
-print "=== E-mail through aiosmtpd and dovecot, worker threads on"
+print "=== 7. E-mail through real servers (aiosmtpd, dovecot) on worker threads: send with an attachment, fetch it back, save the attachment"
 load email
 create threads=1
 action "01Set debug output file to %s" "demo-debug.txt"

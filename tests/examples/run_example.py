@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """run_example.py [--servers DIR] [--pop3-user U:P] [--expect TEXT]... -- HOST... SCRIPT [name=value]...
 
-Runs an example script with our host (HOST... may start with the Wine
+With --shown-in PAGE, the script's commands (without its comments) must
+stand in PAGE as one indented block. Runs an example script with our host (HOST... may start with the Wine
 runner) in the current folder and checks that it succeeds and that its
 output holds every TEXT. With --servers, the test mail servers' ports and
 account (written by tests/servers/*.py into DIR/smtp and DIR/pop3) are
@@ -23,6 +24,7 @@ def main():
     parser.add_argument("--servers")
     parser.add_argument("--pop3-user", default="")
     parser.add_argument("--expect", action="append", default=[])
+    parser.add_argument("--shown-in", help="a page that must show the script's commands")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = [c for c in args.command if c != "--"]
@@ -36,10 +38,18 @@ def main():
                   ("POP3_PORT", read(os.path.join(pop3, "port"))),
                   ("POP3_USER", user), ("POP3_PASSWORD", password)]
         command += [name + "=" + value for name, value in values if name not in given]
+    failures = []
+    if args.shown_in:
+        script = next(c for c in command if c.endswith(".script"))
+        with open(script) as f:
+            lines = [line for line in f.read().splitlines() if line and not line.startswith("#")]
+        with open(args.shown_in) as f:
+            if "\n".join("    " + line for line in lines) not in f.read():
+                failures.append("%s does not show the commands of %s" % (args.shown_in, script))
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     output = run.stdout.decode("latin-1").replace("\r\n", "\n")
     print(output)
-    failures = [] if run.returncode == 0 else ["exit status %d" % run.returncode]
+    failures += [] if run.returncode == 0 else ["exit status %d" % run.returncode]
     failures += ["missing from the output: %r" % text for text in args.expect
                  if text not in output]
     for failure in failures:
