@@ -50,6 +50,12 @@ void JoinPoster(ProbeFields* fields) {
 
 std::string barrierLog;
 
+// A text parameter; a parameter fetched past the last one is a null text.
+const char* TextOf(int32_t param) {
+  const char* text = frame::Text(param);
+  return text != nullptr ? text : "";
+}
+
 void Throw(int32_t kind) {
   if (kind == 0) throw std::bad_alloc();
   if (kind == 1) throw std::length_error("probe length");
@@ -58,12 +64,12 @@ void Throw(int32_t kind) {
 
 int32_t FRAME_CALL Sum(frame::ObjectRecord*, int32_t a, int32_t b) { return a + b; }
 int32_t FRAME_CALL Length(frame::ObjectRecord*, int32_t text, int32_t) {
-  return static_cast<int32_t>(std::strlen(frame::Text(text)));
+  return static_cast<int32_t>(std::strlen(TextOf(text)));
 }
 
 int16_t FRAME_CALL StoreThree(frame::ObjectRecord* record, int32_t, int32_t) {
   int32_t first = frame::GetParameter(record, frame::kParamInteger);
-  const char* text = frame::GetTextParameter(record);
+  const char* text = TextOf(frame::GetParameter(record, frame::kParamOwnForm));
   int32_t third = frame::GetParameter(record, frame::kParamInteger);
   Fields(record)->number = first + third;
   *Fields(record)->text = text;
@@ -92,7 +98,7 @@ int16_t FRAME_CALL Overrun(frame::ObjectRecord* record, int32_t, int32_t) {
 }
 
 int16_t FRAME_CALL Box(frame::ObjectRecord*, int32_t text, int32_t) {
-  platform::ShowMessageBox(frame::Text(text), "Probe");
+  platform::ShowMessageBox(TextOf(text), "Probe");
   return 0;
 }
 
@@ -130,7 +136,7 @@ int32_t FRAME_CALL AddNumbers(frame::ObjectRecord* record, int32_t handle) {
 }
 int32_t FRAME_CALL Repeat(frame::ObjectRecord* record, int32_t handle) {
   std::string text =
-      frame::Text(frame::FirstExpressionParameter(record, frame::kParamText, handle));
+      TextOf(frame::FirstExpressionParameter(record, frame::kParamText, handle));
   int32_t times = frame::NextExpressionParameter(record, frame::kParamInteger, handle);
   std::string result;
   for (int32_t i = 0; i < times; ++i) result += text;
@@ -151,7 +157,7 @@ int32_t FRAME_CALL FlagWasClear(frame::ObjectRecord* record, int32_t) {
 }
 int32_t FRAME_CALL Converted(frame::ObjectRecord* record, int32_t handle) {
   int32_t number = frame::FirstExpressionParameter(record, frame::kParamInteger, handle);
-  const char* text = frame::Text(frame::NextExpressionParameter(record, frame::kParamText, handle));
+  const char* text = TextOf(frame::NextExpressionParameter(record, frame::kParamText, handle));
   return number + static_cast<int32_t>(std::strlen(text));
 }
 
