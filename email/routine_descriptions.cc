@@ -1,7 +1,7 @@
 // What each email routine does, for the user reference (docs/email.md, made
 // by `mailsift-host reference email`; tools/reference rewrites it). One entry
 // per routine of email/routine_tables.cc, same index; a routine without its
-// entry stops the build (static_asserts below).
+// entry stops the build (CheckedPluginDocs).
 #include "email/routine_descriptions.h"
 
 #include "email/routine_tables.h"
@@ -324,19 +324,12 @@ constexpr RoutineDoc kExpressionDocs[] = {
 #undef NEEDS_MSG
 #undef HEADER_ITEM
 
-static_assert(frame::DocsComplete(kConditionDocs, kConditionCount),
-              "every email condition needs its description, in index order");
-static_assert(frame::DocsComplete(kActionDocs, kActionCount),
-              "every email action needs its description, in index order");
-static_assert(frame::DocsComplete(kExpressionDocs, kExpressionCount),
-              "every email expression needs its description, in index order");
+constexpr frame::PluginDocs kDocs =
+    frame::CheckedPluginDocs<kConditionCount, kActionCount, kExpressionCount>(
+        kConditionDocs, kActionDocs, kExpressionDocs);
 
 }  // namespace
 
-const frame::PluginDocs& RoutineDocs() {
-  static const frame::PluginDocs docs = {kConditionDocs, kConditionCount, kActionDocs,
-                                         kActionCount,   kExpressionDocs, kExpressionCount};
-  return docs;
-}
+const frame::PluginDocs& RoutineDocs() { return kDocs; }
 
 }  // namespace email

@@ -5,9 +5,9 @@
 // identifiers are not repeated here: the generator reads them from the
 // plug-in's resources.
 //
-// A description table is checked when it is compiled: one entry per routine,
-// in index order, each with a behaviour sentence
-// (static_assert(frame::DocsComplete(table, count))).
+// The description tables are checked when they are compiled: one entry per
+// routine, in index order, each with a behaviour sentence
+// (CheckedPluginDocs below).
 //
 // Thread safety: constant data, readable from any thread.
 #ifndef FRAME_ROUTINE_DOCS_H_
@@ -40,11 +40,10 @@ struct PluginDocs {
 
 constexpr bool DocTextPresent(const char* text) { return text != nullptr && text[0] != '\0'; }
 
-// True when `docs` holds exactly the indexes 0..count-1 in order, each with
-// a behaviour sentence and non-null parameter and failure texts.
+// True when `docs` holds the indexes 0..N-1 in order, each with a behaviour
+// sentence and non-null parameter and failure texts.
 template <size_t N>
-constexpr bool DocsComplete(const RoutineDoc (&docs)[N], int count) {
-  if (static_cast<int>(N) != count) return false;
+constexpr bool DocsInOrder(const RoutineDoc (&docs)[N]) {
   for (size_t i = 0; i < N; ++i) {
     if (docs[i].index != static_cast<int>(i) || !DocTextPresent(docs[i].does) ||
         docs[i].params == nullptr || docs[i].failures == nullptr) {
@@ -52,6 +51,27 @@ constexpr bool DocsComplete(const RoutineDoc (&docs)[N], int count) {
     }
   }
   return true;
+}
+
+// Not constexpr on purpose: reaching it while a constant is being built
+// stops the compilation.
+inline void DescriptionsOutOfOrder() {}
+
+// The record of a plug-in's three description tables. Build it as a
+// constexpr value: a table that is not one complete entry per routine
+// (Conditions, Actions, Expressions routines), in index order, stops the
+// build.
+template <int Conditions, int Actions, int Expressions, size_t C, size_t A, size_t E>
+constexpr PluginDocs CheckedPluginDocs(const RoutineDoc (&conditions)[C],
+                                       const RoutineDoc (&actions)[A],
+                                       const RoutineDoc (&expressions)[E]) {
+  static_assert(static_cast<int>(C) == Conditions && static_cast<int>(A) == Actions &&
+                    static_cast<int>(E) == Expressions,
+                "one description per routine");
+  if (!DocsInOrder(conditions) || !DocsInOrder(actions) || !DocsInOrder(expressions)) {
+    DescriptionsOutOfOrder();
+  }
+  return {conditions, Conditions, actions, Actions, expressions, Expressions};
 }
 
 }  // namespace frame

@@ -459,15 +459,13 @@ void Script::Type(const std::vector<Token>& tokens) {
   out_ << lastResult_ << (lastResult_.empty() || lastResult_.back() != '\n' ? "\n" : "");
 }
 
-void Script::OnBlock(const std::vector<Token>& tokens, const std::vector<Line>& body) {
-  Object& object = RequireObject();
-  int index = ResolveRoutine(Kind::kCondition, tokens[1]);
-  object.OnCondition(index, [this, index, body](Object&) {
+void Script::AddHandler(int index, std::function<void()> body) {
+  RequireObject().OnCondition(index, [this, index, body](Object&) {
     out_ << "raised " << Named(Kind::kCondition, index) << "\n";
     int line = currentLine_;
     ++handlerDepth_;
     try {
-      RunBlock(body);
+      body();
     } catch (...) {
       --handlerDepth_;
       throw;
@@ -477,21 +475,15 @@ void Script::OnBlock(const std::vector<Token>& tokens, const std::vector<Line>& 
   });
 }
 
+void Script::OnBlock(const std::vector<Token>& tokens, const std::vector<Line>& body) {
+  RequireObject();
+  AddHandler(ResolveRoutine(Kind::kCondition, tokens[1]), [this, body] { RunBlock(body); });
+}
+
 void Script::On(const std::vector<Token>& tokens) {
-  Object& object = RequireObject();
-  int index = ResolveRoutine(Kind::kCondition, tokens[1]);
+  RequireObject();
   std::vector<Token> handler(tokens.begin() + 2, tokens.end());
-  object.OnCondition(index, [this, index, handler](Object&) {
-    out_ << "raised " << Named(Kind::kCondition, index) << "\n";
-    ++handlerDepth_;
-    try {
-      RunCommand(handler);
-    } catch (...) {
-      --handlerDepth_;
-      throw;
-    }
-    --handlerDepth_;
-  });
+  AddHandler(ResolveRoutine(Kind::kCondition, tokens[1]), [this, handler] { RunCommand(handler); });
 }
 
 void Script::Wait(const std::vector<Token>& tokens) {

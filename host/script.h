@@ -68,6 +68,7 @@ class Script {
   void Create(const std::vector<Token>& tokens);
   void Call(const std::vector<Token>& tokens, size_t first);
   void On(const std::vector<Token>& tokens);
+  void AddHandler(int index, std::function<void()> body);
   void Wait(const std::vector<Token>& tokens);
   void SetCommand(const std::vector<Token>& tokens, bool onlyIfUnset);
   std::string Substitute(const std::string& text) const;

@@ -1,7 +1,7 @@
 // What each wordsift routine does, for the user reference (docs/wordsift.md,
 // made by `mailsift-host reference wordsift`; tools/reference rewrites it).
 // One entry per routine of wordsift/routine_tables.cc, same index; a routine
-// without its entry stops the build (static_asserts below).
+// without its entry stops the build (CheckedPluginDocs).
 #include "wordsift/routine_descriptions.h"
 
 #include "wordsift/routine_tables.h"
@@ -136,19 +136,12 @@ constexpr RoutineDoc kExpressionDocs[] = {
 #undef KEY_PARAMS
 #undef NEXT_PARSE
 
-static_assert(frame::DocsComplete(kConditionDocs, kConditionCount),
-              "every wordsift condition needs its description, in index order");
-static_assert(frame::DocsComplete(kActionDocs, kActionCount),
-              "every wordsift action needs its description, in index order");
-static_assert(frame::DocsComplete(kExpressionDocs, kExpressionCount),
-              "every wordsift expression needs its description, in index order");
+constexpr frame::PluginDocs kDocs =
+    frame::CheckedPluginDocs<kConditionCount, kActionCount, kExpressionCount>(
+        kConditionDocs, kActionDocs, kExpressionDocs);
 
 }  // namespace
 
-const frame::PluginDocs& RoutineDocs() {
-  static const frame::PluginDocs docs = {kConditionDocs, kConditionCount, kActionDocs,
-                                         kActionCount,   kExpressionDocs, kExpressionCount};
-  return docs;
-}
+const frame::PluginDocs& RoutineDocs() { return kDocs; }
 
 }  // namespace wordsift

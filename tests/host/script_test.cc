@@ -38,6 +38,27 @@ Outcome RunScript(const std::string& text, const Style& style = Style()) {
   return {code, out.str(), err.str()};
 }
 
+// A script with what its output must hold, or the error it must stop with.
+struct ScriptCase {
+  std::string script;
+  std::string out;    // expected in the output ("" when the script fails)
+  std::string error;  // expected in the error ("" when it succeeds)
+};
+
+template <size_t N>
+void ExpectCases(const ScriptCase (&cases)[N], const Style& style) {
+  for (const ScriptCase& c : cases) {
+    Outcome o = RunScript(c.script, style);
+    EXPECT_EQ(c.error.empty() ? 0 : 1, o.code) << c.script << o.err;
+    if (!c.out.empty()) {
+      EXPECT_NE(std::string::npos, o.out.find(c.out)) << c.script << o.out;
+    }
+    if (!c.error.empty()) {
+      EXPECT_NE(std::string::npos, o.err.find(c.error)) << c.script << o.err;
+    }
+  }
+}
+
 std::string Load(const char* name) { return "load \"" + host::PluginPath(name) + "\"\n"; }
 
 TEST(ScriptTest, RoutinesByIndexAndByNameWithResults) {
@@ -159,12 +180,7 @@ TEST(ScriptTest, ReadableOutputNamesEachRoutine) {
 }
 
 TEST(ScriptTest, VariablesComeFromTheCallerSetAndDefault) {
-  struct Case {
-    std::string script;
-    std::string out;    // expected in the output ("" when the script fails)
-    std::string error;  // expected in the error ("" when it succeeds)
-  };
-  const Case cases[] = {
+  const ScriptCase cases[] = {
       {"default WORD other\nprint ${WORD}\n", "given\n", ""},
       {"default NEW other\nprint ${NEW}\n", "other\n", ""},
       {"set WORD two words\nprint \"<${WORD}>\" ${WORD}x\n", "<two words> two wordsx\n", ""},
@@ -174,16 +190,7 @@ TEST(ScriptTest, VariablesComeFromTheCallerSetAndDefault) {
   };
   Style style;
   style.variables = {{"WORD", "given"}};
-  for (const Case& c : cases) {
-    Outcome o = RunScript(c.script, style);
-    EXPECT_EQ(c.error.empty() ? 0 : 1, o.code) << c.script << o.err;
-    if (!c.out.empty()) {
-      EXPECT_NE(std::string::npos, o.out.find(c.out)) << c.script << o.out;
-    }
-    if (!c.error.empty()) {
-      EXPECT_NE(std::string::npos, o.err.find(c.error)) << c.script << o.err;
-    }
-  }
+  ExpectCases(cases, style);
 }
 
 TEST(ScriptTest, WaitWithProgressDrawsABarToTheEnd) {
@@ -225,13 +232,8 @@ TEST(ScriptTest, HelpListsEveryCommandAndExplainsOne) {
 }
 
 TEST(ScriptTest, BlocksRepeatLinesAndHandleEvents) {
-  struct Case {
-    std::string script;
-    std::string out;    // expected in the output ("" when the script fails)
-    std::string error;  // expected in the error ("" when it succeeds)
-  };
   const std::string wordsift = Load("wordsift") + "create\n";
-  const Case cases[] = {
+  const ScriptCase cases[] = {
       {"for I 1 2\n  for J ${I} 2\n    print ${I}${J}\n  end\nend\nprint after\n",
        "11\n12\n22\nafter\n", ""},
       {"for I 3 2\n  print never\nend\nprint none\n", "none\n", ""},
@@ -245,16 +247,7 @@ TEST(ScriptTest, BlocksRepeatLinesAndHandleEvents) {
       {"for I 1 2\n  print ok\n  frobnicate\nend\n", "", "test.script:3: unknown command"},
       {"type \"/no/such/file.txt\" if-present\nprint next\n", "(no file /no/such/file.txt)\nnext\n", ""},
   };
-  for (const Case& c : cases) {
-    Outcome o = RunScript(c.script);
-    EXPECT_EQ(c.error.empty() ? 0 : 1, o.code) << c.script << o.err;
-    if (!c.out.empty()) {
-      EXPECT_NE(std::string::npos, o.out.find(c.out)) << c.script << o.out;
-    }
-    if (!c.error.empty()) {
-      EXPECT_NE(std::string::npos, o.err.find(c.error)) << c.script << o.err;
-    }
-  }
+  ExpectCases(cases, Style());
 }
 
 }  // namespace

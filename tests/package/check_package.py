@@ -20,15 +20,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
+BINARIES = {"windows": ["email.dll", "wordsift.dll", "mailsift-host.exe"],
+            "linux": ["email.so", "wordsift.so", "mailsift-host"]}
+
+
 def expected_names(target, version):
-    top = "mailsift-%s/" % version
-    if target == "windows":
-        binaries = ["email.dll", "wordsift.dll", "mailsift-host.exe"]
-    else:
-        binaries = ["email.so", "wordsift.so", "mailsift-host"]
     examples = ["examples/" + n for n in sorted(os.listdir(os.path.join(ROOT, "examples")))]
-    names = binaries + ["docs/email.md", "docs/wordsift.md"] + examples + ["LICENSE", "CHANGELOG.md"]
-    return [top + n for n in names]
+    names = BINARIES[target] + ["docs/email.md", "docs/wordsift.md"] + examples
+    return ["mailsift-%s/%s" % (version, n) for n in names + ["LICENSE", "CHANGELOG.md"]]
 
 
 def run(command, env=None, cwd=None):
