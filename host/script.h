@@ -39,6 +39,10 @@ class Script {
   // Runs one line (and the block it opens, read from `more`); on an error
   // prints "name:number: message" to `err` and returns false.
   bool RunOne(const Line& line, const std::string& name, const LineSource& more);
+  // The same for a line on its own (a block it opens has no body to read).
+  bool RunOne(const std::string& line, const std::string& name, int number) {
+    return RunOne(Line{line, number}, name, LineSource());
+  }
 
   // Output form: terse by default ("action 19 done"); readable names each
   // routine ("action 19 \"01SMTP: Add %s as attachment\" done").
