@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kLeftOut[] = {"load", "unload", "type", "sleep", "wait", "pump", "on"};
+const char* const kLeftOut[] = {"load", "unload", "type", "sleep", "wait", "pump", "on", "for"};
 
 // The probe routines that read a text parameter as an address: a script
 // may give them a number there (the script runner cannot know the kinds),
@@ -52,13 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::Script script(out, err);
   // The probe plug-in; its actions 3 and 6 start threads, 5 shows a
   // message box (printed).
-  if (!script.RunOne("load probe", "prologue", 1) || !script.RunOne("create", "prologue", 2)) {
-    std::abort();
+  std::vector<host::Script::Line> lines = {{"load probe", 1}, {"create", 2}};
+  size_t next = 0;
+  host::Script::LineSource more = [&](host::Script::Line* line) {
+    if (next >= lines.size()) return false;
+    *line = lines[next++];
+    return true;
+  };
+  for (host::Script::Line line; more(&line);) {
+    if (!script.RunOne(line, "prologue", more)) std::abort();
   }
+  lines.clear();
+  next = 0;
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  std::string line;
-  for (int number = 1; std::getline(in, line) && number <= 200; ++number) {
-    if (!LeftOut(line)) script.RunOne(line, "fuzz", number);
+  std::string text;
+  for (int number = 1; std::getline(in, text) && number <= 200; ++number) {
+    if (!LeftOut(text)) lines.push_back({text, number});
   }
+  for (host::Script::Line line; more(&line);) script.RunOne(line, "fuzz", more);
   return 0;
 }
