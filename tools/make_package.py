@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""make_package.py --target windows|linux --build DIR --version V --out DIR
+"""make_package.py --target windows|linux --build DIR --version V --out DIR [--strip TOOL]
 
 Packs one release package from a finished build folder and the sources:
   windows: <out>/mailsift-<V>-windows-x86.zip
   linux:   <out>/mailsift-<V>-linux-x86.tar.gz
 Both hold, under the folder mailsift-<V>/, the plug-ins and the host side by
 side (the host finds the plug-ins beside itself), docs/ (the references),
-examples/, LICENSE and CHANGELOG.md. Prints the package's path."""
+examples/, LICENSE and CHANGELOG.md. With --strip, the plug-ins and the host
+go in without their debugging information (stripped copies; the build is
+left as it is). Prints the package's path."""
 import argparse
 import os
+import shutil
+import subprocess
 import tarfile
 import zipfile
 
@@ -40,6 +44,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--strip")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     top = "mailsift-%s" % args.version
@@ -47,6 +52,14 @@ def main():
     missing = [disk for _, disk in files if not os.path.isfile(disk)]
     if missing:
         raise SystemExit("missing: " + ", ".join(missing))
+    if args.strip:
+        stripped = os.path.join(args.out, "stripped-" + args.target)
+        os.makedirs(stripped, exist_ok=True)
+        for i, (name, disk) in enumerate(files[:3]):
+            copy = os.path.join(stripped, name)
+            shutil.copy2(disk, copy)
+            subprocess.run([args.strip, "--strip-debug", copy], check=True)
+            files[i] = (name, copy)
     if args.target == "windows":
         path = os.path.join(args.out, "%s-windows-x86.zip" % top)
         with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
@@ -57,6 +70,8 @@ def main():
         with tarfile.open(path, "w:gz") as archive:
             for name, disk in files:
                 archive.add(disk, top + "/" + name)
+    if args.strip:
+        shutil.rmtree(stripped)
     print(path)
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """check_package.py --target windows|linux --build DIR --version V --file-version T
-                    --work DIR [--objdump P --objcopy P] [--emulator P]
+                    --work DIR [--objdump P --objcopy P] [--emulator P] [--strip P]
 
-Makes the release package of a build with tools/make_package.py, unpacks it
+Makes the release package of a build with tools/make_package.py (stripped
+with the given tool, as tools/package does), unpacks it
 and checks it: exactly the expected names; the host's --version; on
 Windows the DLLs' version resources (tests/frame/check_version.py) and
 imports (tests/frame/check_dll.sh: no MinGW runtime DLL); then runs
@@ -46,12 +47,13 @@ def main():
     parser.add_argument("--objdump")
     parser.add_argument("--objcopy")
     parser.add_argument("--emulator", default="")
+    parser.add_argument("--strip")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     code, out = run([sys.executable, os.path.join(ROOT, "tools/make_package.py"), "--target",
                      args.target, "--build", args.build, "--version", args.version,
-                     "--out", args.work])
+                     "--out", args.work] + (["--strip", args.strip] if args.strip else []))
     if code != 0:
         print(out)
         return 1
