@@ -1,5 +1,6 @@
 #include "email/pop3/pop3_parse.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -7,6 +8,8 @@ namespace email {
 namespace {
 
 constexpr size_t kMaxIdLength = 1011;
+// Bytes of a message reply unstuffed at a time (well within the cache).
+constexpr size_t kUnstuffBlock = 64 * 1024;
 
 // The text up to its first NUL.
 std::string_view UpToNul(std::string_view text) {
@@ -88,33 +91,47 @@ void ParseIdListing(std::string_view reply, int32_t count, std::vector<std::stri
 
 std::string MessageFromReply(std::string reply) {
   // The text ends at its first NUL; the message starts after the first LF.
-  size_t end = reply.find('\0');
-  if (end == std::string::npos) end = reply.size();
-  size_t lf = reply.find('\n');
-  if (lf == std::string::npos || lf >= end) return std::string();
   char* p = &reply[0];
+  const size_t size = reply.size();
+  const void* firstLf = std::memchr(p, '\n', size);
+  if (firstLf == nullptr) return std::string();
+  const size_t lf = static_cast<size_t>(static_cast<const char*>(firstLf) - p);
+  if (std::memchr(p, '\0', lf) != nullptr) return std::string();
   // RFC 1939 byte-stuffing puts one extra '.' before every line that begins
   // with '.': drop the first '.' of each line that begins with "..". Dots
   // are far rarer than line ends (base64 has none), so look for them. The
-  // text moves to the front of the buffer as it goes.
-  size_t from = lf + 1;
-  if (end - from >= 2 && p[from] == '.' && p[from + 1] == '.') ++from;
-  size_t kept = 0;
-  for (size_t i = from + 1; i < end;) {
-    const void* found = std::memchr(p + i, '.', end - i);
-    if (found == nullptr) break;
-    size_t dot = static_cast<size_t>(static_cast<const char*>(found) - p);
-    if (p[dot - 1] == '\n' && dot + 1 < end && p[dot + 1] == '.') {
-      std::memmove(p + kept, p + from, dot - from);
-      kept += dot - from;
-      from = dot + 1;
-      i = dot + 2;
-    } else {
-      i = dot + 1;
+  // text moves to the front of the buffer as it goes, a block at a time, so
+  // that each byte is looked at and moved while it is in the cache.
+  size_t kept = 0;       // message bytes at the front
+  size_t from = lf + 1;  // the first byte not yet moved
+  size_t end = size;
+  for (size_t block = lf + 1; block < end; block += kUnstuffBlock) {
+    size_t stop = std::min(block + kUnstuffBlock, end);
+    if (const void* nul = std::memchr(p + block, '\0', stop - block)) {
+      end = stop = static_cast<size_t>(static_cast<const char*>(nul) - p);
+    }
+    for (size_t i = block; i < stop;) {
+      const void* found = std::memchr(p + i, '.', stop - i);
+      if (found == nullptr) break;
+      size_t dot = static_cast<size_t>(static_cast<const char*>(found) - p);
+      // No NUL comes before the byte after the dot: when that byte is a
+      // '.', it is part of the text.
+      if (p[dot - 1] == '\n' && dot + 1 < size && p[dot + 1] == '.') {
+        std::memmove(p + kept, p + from, dot - from);
+        kept += dot - from;
+        from = dot + 1;
+        i = dot + 2;
+      } else {
+        i = dot + 1;
+      }
+    }
+    if (stop > from) {
+      std::memmove(p + kept, p + from, stop - from);
+      kept += stop - from;
+      from = stop;
     }
   }
-  std::memmove(p + kept, p + from, end - from);
-  reply.resize(kept + end - from);
+  reply.resize(kept);
   return reply;
 }
 

@@ -112,4 +112,18 @@ TEST(Pop3ParseTest, MessageIsTheTextAfterTheStatusLineUnstuffed) {
   for (const Case& c : cases) EXPECT_EQ(MessageFromReply(c.reply), c.message) << c.reply;
 }
 
+// A long reply is unstuffed a block of 64 KB at a time: stuffed lines and a
+// NUL on every side of a block's end come out as in a short one.
+TEST(Pop3ParseTest, LongMessageUnstuffsTheSameAcrossItsBlocks) {
+  const std::string tail(70000, 'y');
+  for (size_t at = 65520; at < 65550; ++at) {
+    const std::string lines = std::string(at - 2, 'x') + "\r\n";
+    const std::string wire = "+OK\r\n" + lines + "..a\r\n..\r\n...b\r\n" + tail;
+    EXPECT_TRUE(MessageFromReply(wire) == lines + ".a\r\n.\r\n..b\r\n" + tail) << at;
+    std::string cut = wire;
+    cut[5 + at + 1] = '\0';  // ".\0a": the text ends after the line's one dot
+    EXPECT_TRUE(MessageFromReply(cut) == lines + ".") << at;
+  }
+}
+
 }  // namespace
