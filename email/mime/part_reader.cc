@@ -93,23 +93,34 @@ size_t PartReader::PeekRun(const unsigned char** run) {
   // The run goes on over every line end that the bytes in the buffer show
   // is not followed by "--"; it stops before any other line end (a LF, or
   // the CR before it). A CR that ends the buffer may begin a line end.
-  size_t n = 0;
-  for (;;) {
-    const void* lf = std::memchr(start + n, '\n', available_ - n);
-    if (lf == nullptr) {
-      n = available_;
+  // Hyphens are far rarer than line ends (base64 has none), so look for
+  // them rather than for every line end.
+  size_t at = available_;  // the LF the run stops at, if any
+  for (size_t from = 1; from + 1 < available_;) {
+    const void* hyphen = std::memchr(start + from, '-', available_ - 1 - from);
+    if (hyphen == nullptr) break;
+    size_t h = static_cast<size_t>(static_cast<const unsigned char*>(hyphen) - start);
+    if (start[h - 1] == '\n' && start[h + 1] == '-') {
+      at = h - 1;
+      break;
+    }
+    from = h + 1;
+  }
+  if (at == available_) {  // a LF in the last two bytes may yet be a delimiter's
+    if (available_ >= 2 && start[available_ - 2] == '\n') {
+      at = available_ - 2;
+    } else if (start[available_ - 1] == '\n') {
+      at = available_ - 1;
+    } else {
+      size_t n = available_;
       if (start[n - 1] == '\r') --n;
       runEnd_ = cursor_ + n;
       return n;
     }
-    size_t at = static_cast<size_t>(static_cast<const unsigned char*>(lf) - start);
-    if (at + 2 >= available_ || (start[at + 1] == '-' && start[at + 2] == '-')) {
-      if (at > 0 && start[at - 1] == '\r') --at;
-      runEnd_ = cursor_ + at;
-      return at;
-    }
-    n = at + 1;
   }
+  if (at > 0 && start[at - 1] == '\r') --at;
+  runEnd_ = cursor_ + at;
+  return at;
 }
 
 size_t PartReader::ReadLine(char* destination, size_t room) {
