@@ -24,9 +24,9 @@ int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings) {
   EmailObject* object = new (record->pluginFields) EmailObject();
   object->pop3 = new Pop3Session();
   object->pop3->ResetState();
-  object->pop3->ResizeHistory(kHistorySlots);
+  object->pop3->history().Resize(kHistorySlots);
   object->smtp = new SmtpSession();
-  object->smtp->ResizeHistory(kHistorySlots);
+  object->smtp->history().Resize(kHistorySlots);
   object->mails = new MailList();
   object->threads = new WorkerThreads();
   object->message = nullptr;
@@ -46,8 +46,8 @@ int16_t DestroyRunObject(frame::ObjectRecord* record) {
   // session's lock clears them when its own transfer starts.
   object->closing.store(1);
   while (object->busyCount.load() > 0) {
-    object->pop3->AbortReceiving();
-    object->smtp->continueSending.store(0);
+    object->pop3->Abort();
+    object->smtp->Abort();
     platform::SleepMs(kDestroyPollMs);
   }
   delete object->threads;  // joins the threads that are ending
@@ -67,7 +67,7 @@ bool IsUsable(frame::ObjectRecord* record) {
 }
 
 void AbandonCutConnections(EmailObject* object) {
-  if (object->smtp->connected.load() != 0) object->smtp->Abandon();
+  if (object->smtp->connected() != 0) object->smtp->Abandon();
   if (object->pop3->connected() != 0) object->pop3->Abandon();
 }
 

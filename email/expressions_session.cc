@@ -49,7 +49,7 @@ int32_t FRAME_CALL ExprPopResponseNo(frame::ObjectRecord* record, int32_t handle
   int32_t index = ExpressionParams(record, handle).Integer();
   frame::SetStringResult(record);
   EmailObject* object = Object(record);
-  std::string reply = object->pop3->Response(index);
+  std::string reply = object->pop3->history().At(index);
   return reply.empty() ? EmptyText() : BuiltText(object, std::move(reply));
 }
 
@@ -57,24 +57,24 @@ int32_t FRAME_CALL ExprSmtpResponseNo(frame::ObjectRecord* record, int32_t handl
   int32_t index = ExpressionParams(record, handle).Integer();
   frame::SetStringResult(record);
   EmailObject* object = Object(record);
-  std::string reply = object->smtp->ResponseAt(index);
+  std::string reply = object->smtp->history().At(index);
   return reply.empty() ? EmptyText() : BuiltText(object, std::move(reply));
 }
 
 int32_t FRAME_CALL ExprSmtpLastResponseCode(frame::ObjectRecord* record, int32_t) {
-  return Object(record)->smtp->lastResponseCode.load();
+  return Object(record)->smtp->lastResponseCode();
 }
 
 int32_t FRAME_CALL ExprSmtpTimeout(frame::ObjectRecord* record, int32_t) {
-  return static_cast<int32_t>(Object(record)->smtp->timeoutMs.load());
+  return static_cast<int32_t>(Object(record)->smtp->timeoutMs());
 }
 
 int32_t FRAME_CALL ExprSmtpHistorySize(frame::ObjectRecord* record, int32_t) {
-  return Object(record)->smtp->HistorySize();
+  return Object(record)->smtp->history().Size();
 }
 
 int32_t FRAME_CALL ExprPopHistorySize(frame::ObjectRecord* record, int32_t) {
-  return Object(record)->pop3->HistorySize();
+  return Object(record)->pop3->history().Size();
 }
 
 int32_t FRAME_CALL ExprPopBytesExpected(frame::ObjectRecord* record, int32_t) {
@@ -82,7 +82,7 @@ int32_t FRAME_CALL ExprPopBytesExpected(frame::ObjectRecord* record, int32_t) {
 }
 
 int32_t FRAME_CALL ExprSmtpBytesTotal(frame::ObjectRecord* record, int32_t) {
-  return Object(record)->smtp->bytesTotal.load();
+  return Object(record)->smtp->bytesTotal();
 }
 
 int32_t FRAME_CALL ExprPopBytesReceived(frame::ObjectRecord* record, int32_t) {
@@ -90,7 +90,7 @@ int32_t FRAME_CALL ExprPopBytesReceived(frame::ObjectRecord* record, int32_t) {
 }
 
 int32_t FRAME_CALL ExprSmtpBytesSent(frame::ObjectRecord* record, int32_t) {
-  return Object(record)->smtp->bytesSent.load();
+  return Object(record)->smtp->bytesSent();
 }
 
 // ---- The message under composition ----

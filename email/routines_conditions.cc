@@ -14,7 +14,7 @@ int32_t FRAME_CALL ConditionPop3Connected(frame::ObjectRecord* record, int32_t, 
 }
 
 int32_t FRAME_CALL ConditionSmtpConnected(frame::ObjectRecord* record, int32_t, int32_t) {
-  return Object(record)->smtp->ready.load();
+  return Object(record)->smtp->ready();
 }
 
 int32_t FRAME_CALL ConditionMailReceived(frame::ObjectRecord* record, int32_t number, int32_t) {

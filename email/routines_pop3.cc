@@ -193,15 +193,15 @@ int16_t FRAME_CALL ActionFreeDiskMail(frame::ObjectRecord* record, int32_t, int3
 
 int16_t FRAME_CALL ActionPop3HistorySize(frame::ObjectRecord* record, int32_t slots, int32_t) {
   try {
-    Object(record)->pop3->ResizeHistory(slots);
+    Object(record)->pop3->history().Resize(slots);
   } catch (const std::exception&) {
-    DebugLog::WriteNumber("Not enough memory for a response buffer of %d entries\n", slots);
+    DebugLog::Format("Not enough memory for a response buffer of %d entries\n", slots);
   }
   return 0;
 }
 
 int16_t FRAME_CALL ActionAbortReceiving(frame::ObjectRecord* record, int32_t, int32_t) {
-  Object(record)->pop3->AbortReceiving();
+  Object(record)->pop3->Abort();
   return 0;
 }
 

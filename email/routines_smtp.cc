@@ -69,7 +69,7 @@ int16_t FRAME_CALL ActionSmtpDisconnect(frame::ObjectRecord* record, int32_t, in
 }
 
 int16_t FRAME_CALL ActionSmtpSetTimeout(frame::ObjectRecord* record, int32_t ms, int32_t) {
-  Object(record)->smtp->timeoutMs.store(static_cast<uint32_t>(ms));
+  Object(record)->smtp->SetTimeoutMs(static_cast<uint32_t>(ms));
   return 0;
 }
 
@@ -202,9 +202,9 @@ int16_t FRAME_CALL ActionAddBodyText(frame::ObjectRecord* record, int32_t text, 
 
 int16_t FRAME_CALL ActionSmtpHistorySize(frame::ObjectRecord* record, int32_t slots, int32_t) {
   try {
-    Object(record)->smtp->ResizeHistory(slots);
+    Object(record)->smtp->history().Resize(slots);
   } catch (const std::exception&) {
-    DebugLog::WriteNumber("Not enough memory for a response buffer of %d entries\n", slots);
+    DebugLog::Format("Not enough memory for a response buffer of %d entries\n", slots);
   }
   return 0;
 }
@@ -217,7 +217,7 @@ int16_t FRAME_CALL ActionSetPriority(frame::ObjectRecord* record, int32_t priori
 }
 
 int16_t FRAME_CALL ActionAbortSending(frame::ObjectRecord* record, int32_t, int32_t) {
-  Object(record)->smtp->continueSending.store(0);
+  Object(record)->smtp->Abort();
   return 0;
 }
 

@@ -60,7 +60,7 @@ void RunPop3Connect(const Pop3ConnectJob& job) {
   try {
     job.object->mails->Rebuild(count);
   } catch (const std::bad_alloc&) {
-    DebugLog::WriteNumber("Not enough memory for a mail list of %d messages\n", count);
+    DebugLog::Format("Not enough memory for a mail list of %d messages\n", count);
   }
 }
 
@@ -87,7 +87,7 @@ void RunUidl(EmailObject* object) { object->pop3->Uidl(); }
 
 void RunSmtpConnect(const SmtpConnectJob& job) {
   SmtpSession* smtp = job.object->smtp;
-  if (smtp->ready.load()) smtp->Disconnect();
+  if (smtp->ready()) smtp->Disconnect();
   smtp->Connect(job.server.c_str(), job.authMethod, job.user.c_str(), job.password.c_str(),
                 static_cast<uint16_t>(job.port), job.localAddress.c_str());
 }

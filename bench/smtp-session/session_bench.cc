@@ -60,7 +60,7 @@ int Run(const char* kind, uint16_t port, const char* arg, bool prepared, const c
   m.SaveToMemory(&rendered);
   m.SaveToFile(out);
   email::SmtpSession session;
-  session.heloName = "bench.test";
+  session.SetHeloName("bench.test");
   if (!session.Connect("127.0.0.1", email::kAuthNone, "", "", port, "")) {
     return std::fprintf(stderr, "connect failed\n"), 1;
   }

@@ -1,5 +1,6 @@
 #include "email/base/debug_log.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -34,24 +35,28 @@ void AppendLocked(LogState& s, const char* data, size_t length) {
   platform::SetLastErrorCode(savedError);
 }
 
-template <typename Value>
-void WriteFormatted(const char* format, Value value) {
-  int n = std::snprintf(nullptr, 0, format, value);
-  if (n < 0) return;
-  std::vector<char> text(static_cast<size_t>(n) + 1);
-  std::snprintf(text.data(), text.size(), format, value);
+void AppendText(const char* text, size_t length) {
   LogState& s = State();
   std::lock_guard<std::recursive_mutex> hold(s.lock);
-  AppendLocked(s, text.data(), static_cast<size_t>(n));
+  AppendLocked(s, text, length);
+}
+
+void AppendFormatted(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n < 0) return;
+  std::vector<char> text(static_cast<size_t>(n) + 1);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  AppendText(text.data(), static_cast<size_t>(n));
 }
 
 }  // namespace
 
 void DebugLog::Write(const char* text) {
   if (text == nullptr) return;
-  LogState& s = State();
-  std::lock_guard<std::recursive_mutex> hold(s.lock);
-  AppendLocked(s, text, std::strlen(text));
+  AppendText(text, std::strlen(text));
 }
 
 void DebugLog::WriteSafely(const char* text) noexcept {
@@ -61,14 +66,18 @@ void DebugLog::WriteSafely(const char* text) noexcept {
   }
 }
 
-void DebugLog::WriteText(const char* format, const char* value) {
+void DebugLog::Format(const char* format, ...) {
   if (format == nullptr) return;
-  WriteFormatted(format, value == nullptr ? "" : value);
+  va_list args;
+  va_start(args, format);
+  AppendFormatted(format, args);
+  va_end(args);
 }
 
-void DebugLog::WriteNumber(const char* format, int value) {
+// The code is read before anything else can touch it.
+void DebugLog::WriteWithLastError(const char* format) {
   if (format == nullptr) return;
-  WriteFormatted(format, value);
+  Format(format, static_cast<int>(platform::GetLastErrorCode()));
 }
 
 void DebugLog::SetEnabled(int enabled) {

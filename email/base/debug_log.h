@@ -26,10 +26,14 @@ class DebugLog {
   // text that cannot be written is lost.
   static void WriteSafely(const char* text) noexcept;
   static void Write(const std::string& text) { Write(text.c_str()); }
-  // Appends `format` with its one %s filled by `value`.
-  static void WriteText(const char* format, const char* value);
-  // Appends `format` with its one %d filled by `value`.
-  static void WriteNumber(const char* format, int value);
+  // Appends `format` (printf rules) filled with its arguments.
+  static void Format(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 1, 2)))
+#endif
+      ;
+  // Appends `format` with its one %d filled by the thread's last-error code.
+  static void WriteWithLastError(const char* format);
 
   // The set-debug action: nonzero switches the log on.
   static void SetEnabled(int enabled);

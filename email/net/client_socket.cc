@@ -34,12 +34,14 @@ bool ClientSocket::ConnectResolved(const char* host, uint16_t port) {
 bool ClientSocket::Send(const void* data, int length) {
   if (!isOpen()) return false;
   frame::FaultPoint(frame::kFaultSocket);
+  if (layer_) return layer_->Send(handle_, data, length) >= 0;
   return platform::SocketSend(handle_, data, length) >= 0;
 }
 
 int ClientSocket::Receive(void* buffer, int size) {
   if (!isOpen()) return 0;
   frame::FaultPoint(frame::kFaultSocket);
+  if (layer_) return layer_->Receive(handle_, buffer, size);
   return platform::SocketRecv(handle_, buffer, size);
 }
 
@@ -47,6 +49,10 @@ bool ClientSocket::WaitReadable(uint32_t waitMs, bool* ready) {
   if (!isOpen()) {
     platform::SetLastErrorCode(platform::kWsaEnotsock);
     return false;
+  }
+  if (layer_ && layer_->HasBuffered()) {
+    if (ready) *ready = true;
+    return true;
   }
   int rc = platform::SocketWaitReadable(handle_, waitMs);
   if (rc < 0) return false;
@@ -56,6 +62,10 @@ bool ClientSocket::WaitReadable(uint32_t waitMs, bool* ready) {
 
 int ClientSocket::Close() {
   if (!isOpen()) return -1;
+  if (layer_) {
+    layer_->Shutdown(handle_);
+    layer_.reset();
+  }
   int rc = platform::SocketClose(handle_);
   handle_ = platform::kInvalidSocket;
   return rc;

@@ -1,21 +1,53 @@
 // A thin wrapper round one blocking IPv4 TCP client socket, shared by the
-// SMTP and POP3 sessions. Failures leave the thread's last error as the
-// failing call (or this class) set it.
+// SMTP and POP3 sessions. Every send, receive and readiness wait of a
+// session goes through it, so a layer that transforms the bytes (TLS) slots
+// in here, under the sessions: with a StreamLayer installed, Send and
+// Receive go through the layer, and WaitReadable reports data the layer
+// already holds before it asks the socket. Failures leave the thread's last
+// error as the failing call (or this class) set it.
 //
 // Thread safety: none of its own; each session serialises its use.
 #ifndef EMAIL_NET_CLIENT_SOCKET_H_
 #define EMAIL_NET_CLIENT_SOCKET_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/platform.h"
 
 namespace email {
 
-class ClientSocket {
+// Where the reply reader takes its bytes from: a connection, or a buffer in
+// tests and fuzz targets.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Waits up to `waitMs` for data (or a close), returning at once when it
+  // arrives. False when the query failed.
+  virtual bool WaitReadable(uint32_t waitMs, bool* ready) = 0;
+  // Bytes received; 0 when the peer closed or there is no connection; -1 on
+  // error.
+  virtual int Receive(void* buffer, int size) = 0;
+};
+
+// A layer between a connected socket and its users, such as TLS. Its calls
+// follow the socket's conventions (Send: bytes sent or -1; Receive: bytes, 0
+// on close, -1 on error, the reason in the thread's last-error code).
+class StreamLayer {
+ public:
+  virtual ~StreamLayer() = default;
+  virtual int Send(platform::SocketHandle socket, const void* data, int length) = 0;
+  virtual int Receive(platform::SocketHandle socket, void* buffer, int size) = 0;
+  // True when Receive can hand over bytes without reading the socket.
+  virtual bool HasBuffered() const = 0;
+  // Called once before the socket is closed; must not block for long.
+  virtual void Shutdown(platform::SocketHandle socket) = 0;
+};
+
+class ClientSocket : public ByteSource {
  public:
   ClientSocket() = default;
-  ~ClientSocket() { Close(); }
+  ~ClientSocket() override { Close(); }
   ClientSocket(const ClientSocket&) = delete;
   ClientSocket& operator=(const ClientSocket&) = delete;
 
@@ -27,15 +59,17 @@ class ClientSocket {
   // The POP3 form: no check of the host text; no bind.
   bool Connect(const char* host, uint16_t port);
   bool Send(const void* data, int length);
-  // Bytes received; 0 when the peer closed or there is no socket; -1 on error.
-  int Receive(void* buffer, int size);
+  int Receive(void* buffer, int size) override;
   // Zero-time-out readiness poll. False when the query failed.
   bool IsReadable(bool* ready) { return WaitReadable(0, ready); }
-  // Waits up to `waitMs` for data (or a close), returning at once when it
-  // arrives. False when the query failed.
-  bool WaitReadable(uint32_t waitMs, bool* ready);
-  // -1 when there was no socket, else the close call's result.
+  bool WaitReadable(uint32_t waitMs, bool* ready) override;
+  // Shuts the layer down and drops it, then closes the socket. -1 when
+  // there was no socket, else the close call's result.
   int Close();
+
+  // Installs `layer` under this connected socket (replacing an earlier one).
+  void SetLayer(std::unique_ptr<StreamLayer> layer) { layer_ = std::move(layer); }
+  bool hasLayer() const { return layer_ != nullptr; }
 
   bool isOpen() const { return handle_ != platform::kInvalidSocket; }
   platform::SocketHandle handle() const { return handle_; }
@@ -44,6 +78,7 @@ class ClientSocket {
   bool ConnectResolved(const char* host, uint16_t port);
 
   platform::SocketHandle handle_ = platform::kInvalidSocket;
+  std::unique_ptr<StreamLayer> layer_;
 };
 
 }  // namespace email

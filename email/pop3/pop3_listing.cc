@@ -1,7 +1,7 @@
 // STAT, LIST and UIDL, and the per-connection tables they fill.
 #include <algorithm>
 
-#include "email/pop3/pop3_log.h"
+#include "email/base/debug_log.h"
 #include "email/pop3/pop3_parse.h"
 #include "email/pop3/pop3_session.h"
 
@@ -22,16 +22,16 @@ bool Pop3Session::Stat(int32_t* count, int32_t* totalSize) {
   if (!connected_) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!SendText("STAT\r\n")) {
-    Pop3Log("Failed to send the STAT command to the POP3 server\n");
+    DebugLog::Write("Failed to send the STAT command to the POP3 server\n");
     return false;
   }
   ReplyBuffer reply(100, 4096);
   if (!ReadResponse(&reply, "\r\n")) {
-    Pop3Log("Error retrieving the STAT response from the POP3 server");
+    DebugLog::Write("Error retrieving the STAT response from the POP3 server");
     return false;
   }
   if (!reply.BeginsWithOkExactly()) {
-    Pop3Log("POP3 server did not respond correctly to the STAT response\n");
+    DebugLog::Write("POP3 server did not respond correctly to the STAT response\n");
     return false;
   }
   int32_t readCount = 0, readTotal = 0;
@@ -61,12 +61,12 @@ bool Pop3Session::List() {
   int32_t count = 0;
   if (!CountForListing(&count)) return false;
   if (!SendText("LIST\r\n")) {
-    Pop3Log("Failed to send the LIST command to the POP3 server\n");
+    DebugLog::Write("Failed to send the LIST command to the POP3 server\n");
     return false;
   }
   ReplyBuffer reply(ListingBufferSize(count), 4096);
   if (!ReadResponse(&reply, "\r\n.\r\n")) {
-    Pop3Log("Error retrieving the LIST response from the POP3 server");
+    DebugLog::Write("Error retrieving the LIST response from the POP3 server");
     return false;
   }
   messageSizes_.reserve(
@@ -82,12 +82,12 @@ bool Pop3Session::Uidl() {
   int32_t count = 0;
   if (!CountForListing(&count)) return false;
   if (!SendText("UIDL\r\n")) {
-    Pop3Log("Failed to send the UIDL command to the POP3 server\n");
+    DebugLog::Write("Failed to send the UIDL command to the POP3 server\n");
     return false;
   }
   ReplyBuffer reply(ListingBufferSize(count), 4096);
   if (!ReadResponse(&reply, "\r\n.\r\n")) {
-    Pop3Log("Error retrieving the UIDL response from the POP3 server");
+    DebugLog::Write("Error retrieving the UIDL response from the POP3 server");
     return false;
   }
   ParseIdListing(reply.View(), count, &messageIds_);

@@ -1,70 +1,55 @@
-// The reply readers of the POP3 session.
+// The reply readers of the POP3 session, on the shared reply reader.
 #include <cstring>
+#include <string_view>
 
+#include "email/net/reply_reader.h"
 #include "email/pop3/pop3_session.h"
 #include "platform/platform.h"
 
 namespace email {
 namespace {
 
-// How long one pass waits for data before it looks at the time-out (and the
-// abort switch) again. Data that arrives ends the wait at once.
-constexpr uint32_t kPollWaitMs = 250;
+// A POP3 reply is complete when the bytes held end exactly with its
+// terminator; what was held goes into the history up to its first NUL.
+class TerminatedReplyRule : public ReplyRule {
+ public:
+  explicit TerminatedReplyRule(const char* terminator)
+      : terminator_(terminator, std::strlen(terminator)) {}
+  bool IsComplete(const ReplyBuffer& reply) const override {
+    return reply.EndsWith(terminator_);
+  }
+  std::string HistoryText(const ReplyBuffer& reply) const override { return reply.Text(); }
+  WaitStyle waitStyle() const override { return WaitStyle::kPollThenWait; }
+  size_t terminatorSize() const { return terminator_.size(); }
+
+ private:
+  std::string_view terminator_;
+};
 
 }  // namespace
 
-Pop3Session::Outcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator,
-                                          bool reportProgress, int32_t expectedSize) {
-  const std::string_view end(terminator, std::strlen(terminator));
-  uint32_t start = platform::TickCount();
-  for (;;) {
-    if (reportProgress && !ReportProgress(static_cast<int32_t>(reply->size()), expectedSize)) {
-      reply->CutTail(end.size());
-      return Outcome::kAborted;
-    }
-    // Unsigned difference: the wrap of the tick counter is harmless.
-    if (platform::TickCount() - start > timeoutMs_) {
-      PushHistory(reply->Text());
-      platform::SetLastErrorCode(platform::kWsaEtimedout);
-      return Outcome::kFailed;
-    }
-    bool ready = false;
-    if (!socket_.IsReadable(&ready)) {
-      uint32_t error = platform::GetLastErrorCode();
-      PushHistory(reply->Text());
-      platform::SetLastErrorCode(error);
-      return Outcome::kFailed;
-    }
-    if (!ready) {
-      // Only a reply already waiting at the poll is read in this pass, so
-      // the time-out is tested again after every wait.
-      socket_.WaitReadable(kPollWaitMs, &ready);
-      continue;
-    }
-    int room = 0;
-    char* space = reply->Room(&room);
-    int received = space == nullptr ? -1 : socket_.Receive(space, room);
-    if (received <= 0) {
-      uint32_t error = platform::GetLastErrorCode();
-      PushHistory(reply->Text());
-      platform::SetLastErrorCode(error);
-      return Outcome::kFailed;
-    }
-    start = platform::TickCount();
-    reply->Commit(received);
-    // Complete only when the bytes held end exactly with the terminator.
-    if (reply->EndsWith(end)) {
-      reply->CutTail(end.size());
-      return Outcome::kComplete;
-    }
+ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator, bool reportProgress,
+                                 int32_t expectedSize) {
+  const TerminatedReplyRule rule(terminator);
+  ReadSettings settings;
+  settings.timeoutMs = &timeoutMs_;
+  if (reportProgress) {
+    settings.progress = [this, expectedSize](size_t held) {
+      return ReportProgress(static_cast<int32_t>(held), expectedSize);
+    };
   }
+  ReadOutcome outcome = CollectReply(&socket_, rule, settings, reply, &history_);
+  if (outcome == ReadOutcome::kComplete || outcome == ReadOutcome::kAborted) {
+    reply->CutTail(rule.terminatorSize());
+  }
+  return outcome;
 }
 
 bool Pop3Session::ReadResponse(ReplyBuffer* reply, const char* terminator) {
   if (!connected_) return false;
-  if (Collect(reply, terminator, false, 0) != Outcome::kComplete) return false;
+  if (Collect(reply, terminator, false, 0) != ReadOutcome::kComplete) return false;
   if (!reply->BeginsWithOk()) {
-    PushHistory(reply->Text());
+    history_.Push(reply->Text());
     platform::SetLastErrorCode(platform::kWsaEprotonosupport);
     return false;
   }
@@ -77,13 +62,13 @@ bool Pop3Session::ReadMessageResponse(ReplyBuffer* reply, const char* terminator
   abortReceiving_ = 0;
   bytesReceived_ = 0;
   bytesExpected_ = 0;
-  Outcome outcome = Collect(reply, terminator, true, expectedSize);
-  if (outcome == Outcome::kFailed) return false;
+  ReadOutcome outcome = Collect(reply, terminator, true, expectedSize);
+  if (outcome != ReadOutcome::kComplete && outcome != ReadOutcome::kAborted) return false;
   if (!reply->BeginsWithOk()) {
-    PushHistory(reply->Text());
+    history_.Push(reply->Text());
     platform::SetLastErrorCode(platform::kWsaEprotonosupport);
   }
-  return outcome == Outcome::kComplete;
+  return outcome == ReadOutcome::kComplete;
 }
 
 bool Pop3Session::ReadStatusLine() {

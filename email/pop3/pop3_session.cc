@@ -1,6 +1,6 @@
 #include "email/pop3/pop3_session.h"
 
-#include "email/pop3/pop3_log.h"
+#include "email/base/debug_log.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -35,9 +35,7 @@ void Pop3Session::ResetState() {
   connected_ = 0;
   ready_ = 0;
   timeoutMs_ = kDefaultTimeoutMs;
-  std::lock_guard<std::mutex> holdHistory(historyLock_);
-  responseHistory_ = ResponseHistory();
-  responseHistory_.Resize(kDefaultHistorySlots);
+  history_.Reset(kDefaultHistorySlots);
 }
 
 bool Pop3Session::SendText(const std::string& text) {
@@ -49,12 +47,12 @@ bool Pop3Session::SendLogin(const char* command, const std::string& value, const
   // The whole line goes out, however long: a cut line would lack its CR LF
   // and the server would take the next command as its continuation.
   if (!SendText(std::string(command) + " " + value + "\r\n")) {
-    Pop3Log(sendFailure);
+    DebugLog::Write(sendFailure);
     Disconnect();
     return false;
   }
   if (!ReadStatusLine()) {
-    Pop3Log(readFailure);
+    DebugLog::Write(readFailure);
     Disconnect();
     return false;
   }
@@ -66,16 +64,16 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (HoldsLineBreakOrNul(user) || HoldsLineBreakOrNul(password)) {
     platform::SetLastErrorCode(platform::kWsaEinval);
-    Pop3Log("Refused a POP3 user name or password holding CR, LF or NUL\n");
+    DebugLog::Write("Refused a POP3 user name or password holding CR, LF or NUL\n");
     return false;
   }
   socket_.Close();  // a handle left open would leak when Create replaces it
   if (!socket_.Create()) {
-    Pop3LogError("Failed to create client socket, GetLastError:%d\n");
+    DebugLog::WriteWithLastError("Failed to create client socket, GetLastError:%d\n");
     return false;
   }
   if (!socket_.Connect(server.c_str(), static_cast<uint16_t>(port))) {
-    Pop3LogError("Could not connect to the POP3 mailbox, GetLastError:%d\n");
+    DebugLog::WriteWithLastError("Could not connect to the POP3 mailbox, GetLastError:%d\n");
     uint32_t error = platform::GetLastErrorCode();
     socket_.Close();
     platform::SetLastErrorCode(error);
@@ -83,7 +81,7 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
   }
   connected_ = 1;
   if (!ReadStatusLine()) {
-    Pop3Log("Failed while connected to read a command response from the POP3 server\n");
+    DebugLog::Write("Failed while connected to read a command response from the POP3 server\n");
     Disconnect();
     return false;
   }
@@ -105,12 +103,12 @@ bool Pop3Session::Disconnect() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   bool result = false;
   if (connected_) {
-    if (!SendText("QUIT\r\n")) Pop3Log("Failed to send the QUIT command to the POP3 server\n");
+    if (!SendText("QUIT\r\n")) DebugLog::Write("Failed to send the QUIT command to the POP3 server\n");
     result = ReadStatusLine();
     connected_ = 0;
     sizesListed_ = statDone_ = idsListed_ = false;
   } else {
-    Pop3Log("Already disconnected\n");
+    DebugLog::Write("Already disconnected\n");
   }
   uint32_t error = platform::GetLastErrorCode();
   socket_.Close();
@@ -121,11 +119,15 @@ bool Pop3Session::Disconnect() {
 
 void Pop3Session::Abandon() {
   std::unique_lock<std::recursive_mutex> hold(lock_, std::try_to_lock);
-  if (!hold.owns_lock()) return;
+  if (hold.owns_lock()) Drop();
+}
+
+void Pop3Session::Drop() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   socket_.Close();
   connected_ = 0;
-  sizesListed_ = statDone_ = idsListed_ = false;
   ready_ = 0;
+  sizesListed_ = statDone_ = idsListed_ = false;
 }
 
 bool Pop3Session::Delete(int32_t n) {
@@ -133,7 +135,7 @@ bool Pop3Session::Delete(int32_t n) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!sizesListed_ && !List()) return false;
   if (!SendText("DELE " + std::to_string(n) + "\r\n")) {
-    Pop3Log("Failed to send the DELE command to the POP3 server\n");
+    DebugLog::Write("Failed to send the DELE command to the POP3 server\n");
     return false;
   }
   return ReadStatusLine();
@@ -143,7 +145,7 @@ bool Pop3Session::Reset() {
   if (!connected_) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!SendText("RSET\r\n")) {
-    Pop3Log("Failed to send the RSET command to the POP3 server\n");
+    DebugLog::Write("Failed to send the RSET command to the POP3 server\n");
     return false;
   }
   return ReadStatusLine();
@@ -153,7 +155,7 @@ bool Pop3Session::Noop() {
   if (!connected_) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!SendText("NOOP\r\n")) {
-    Pop3Log("Failed to send the NOOP command to the POP3 server\n");
+    DebugLog::Write("Failed to send the NOOP command to the POP3 server\n");
     return false;
   }
   return ReadStatusLine();
@@ -163,26 +165,6 @@ bool Pop3Session::ReportProgress(int32_t bytesHeld, int32_t expectedSize) {
   bytesReceived_ = bytesHeld;
   bytesExpected_ = expectedSize;
   return abortReceiving_ == 0;
-}
-
-void Pop3Session::PushHistory(const std::string& text) {
-  std::lock_guard<std::mutex> hold(historyLock_);
-  responseHistory_.Push(text);
-}
-
-std::string Pop3Session::Response(int i) const {
-  std::lock_guard<std::mutex> hold(historyLock_);
-  return responseHistory_.At(i);
-}
-
-int Pop3Session::HistorySize() const {
-  std::lock_guard<std::mutex> hold(historyLock_);
-  return responseHistory_.Size();
-}
-
-void Pop3Session::ResizeHistory(int n) {
-  std::lock_guard<std::mutex> hold(historyLock_);
-  responseHistory_.Resize(n);
 }
 
 }  // namespace email

@@ -34,6 +34,7 @@
 
 #include "email/net/reply_buffer.h"
 #include "email/net/client_socket.h"
+#include "email/net/reply_reader.h"
 #include "email/net/response_history.h"
 
 namespace email {
@@ -72,6 +73,8 @@ class Pop3Session {
   // unless another thread holds the session (its own failure handling
   // closes it).
   void Abandon();
+  // Closes the socket without a QUIT and clears the per-connection flags.
+  void Drop();
   // Message count and total size in octets. Every STAT updates
   // messageCount(), also when only the count could be read.
   bool Stat(int32_t* count, int32_t* totalSize);
@@ -117,7 +120,8 @@ class Pop3Session {
 
   // ---- Usable from any thread without the lock ----
 
-  void AbortReceiving() { abortReceiving_ = 1; }
+  // Ends a retrieval in progress at its next pass.
+  void Abort() { abortReceiving_ = 1; }
   int32_t abortReceiving() const { return abortReceiving_; }
   void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
   uint32_t timeoutMs() const { return timeoutMs_; }
@@ -128,11 +132,9 @@ class Pop3Session {
   // Disconnect(); the email object tests this one.
   int32_t ready() const { return ready_; }
 
-  // The response history: slot i (0 = newest); empty outside the slots.
-  std::string Response(int i) const;
-  int HistorySize() const;
-  // n <= 0 changes nothing.
-  void ResizeHistory(int n);
+  // The reply history (it holds its own lock).
+  ResponseHistory& history() { return history_; }
+  const ResponseHistory& history() const { return history_; }
 
   // ---- Per-connection tables (REQUIRES: the lock is held, or no other
   // thread uses the session) ----
@@ -143,18 +145,16 @@ class Pop3Session {
   bool idsListed() const { return idsListed_; }
   const std::vector<int32_t>& messageSizes() const { return messageSizes_; }
   const std::vector<std::string>& messageIds() const { return messageIds_; }
+  ClientSocket& socket() { return socket_; }
 
  private:
-  enum class Outcome { kComplete, kAborted, kFailed };
-
-  Outcome Collect(ReplyBuffer* reply, const char* terminator, bool reportProgress,
+  ReadOutcome Collect(ReplyBuffer* reply, const char* terminator, bool reportProgress,
                   int32_t expectedSize);
   bool SendText(const std::string& text);
   bool SendLogin(const char* command, const std::string& value, const char* sendFailure,
                  const char* readFailure);
   bool CountForListing(int32_t* count);
   bool RetrieveInto(int32_t n, MailContent* content, bool wholeMessage);
-  void PushHistory(const std::string& text);
 
   ClientSocket socket_;
   int32_t messageCount_ = 0;
@@ -165,8 +165,7 @@ class Pop3Session {
   std::vector<std::string> messageIds_;
   std::atomic<int32_t> connected_{0};
   std::atomic<int32_t> ready_{0};
-  ResponseHistory responseHistory_;
-  mutable std::mutex historyLock_;
+  ResponseHistory history_;
   std::atomic<uint32_t> timeoutMs_{kDefaultTimeoutMs};
   std::recursive_mutex lock_;
   std::atomic<int32_t> bytesReceived_{0};

@@ -100,7 +100,7 @@ bool BodyPart::SetAttachment(const std::string& path) {
   if (path.empty()) return false;
   std::FILE* f = OpenRegularFile(path);
   if (f == nullptr) {
-    DebugLog::WriteText("Failed to get the status for file %s, probably does not exist\n",
+    DebugLog::Format("Failed to get the status for file %s, probably does not exist\n",
                         path.c_str());
     return false;
   }
@@ -150,7 +150,7 @@ bool BodyPart::AppendFileBody(std::string* out, const PieceTaker* take) const {
   }
   long size = FileSize(f);
   if (size < 0) {
-    DebugLog::WriteText("Failed to get the length of the file, %s\n", filePath_.c_str());
+    DebugLog::Format("Failed to get the length of the file, %s\n", filePath_.c_str());
     std::fclose(f);
     return true;
   }

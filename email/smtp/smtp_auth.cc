@@ -7,7 +7,7 @@
 
 #include "email/base/base64_coder.h"
 #include "email/smtp/md5.h"
-#include "email/smtp/smtp_log.h"
+#include "email/base/debug_log.h"
 #include "email/smtp/smtp_session.h"
 
 namespace email {
@@ -33,7 +33,7 @@ bool DecodesTo(const std::string& challenge, const char* prompt) {
 
 // Fails with `text` in the log.
 bool Fail(const char* text) {
-  smtp_log::Write(text);
+  DebugLog::Write(text);
   return false;
 }
 
@@ -41,8 +41,7 @@ bool Fail(const char* text) {
 
 // The newest reply without its code and the space after it.
 std::string SmtpSession::Challenge() const {
-  std::string reply = ResponseAt(0);
-  return reply.size() > 4 ? reply.substr(4) : std::string();
+  return lastReply_.size() > 4 ? lastReply_.substr(4) : std::string();
 }
 
 bool SmtpSession::AuthLogin(const char* user, const char* password) {

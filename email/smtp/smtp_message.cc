@@ -329,7 +329,7 @@ bool SmtpMessage::Render(RenderSink* sink) const {
     const BodyPart& child = root_.Child(i);
     sink->Text(child.HeaderText());
     if (!sink->Body(child)) {
-      DebugLog::WriteNumber("Failed in call to send body parts body, GetLastError returns: %d\n",
+      DebugLog::Format("Failed in call to send body parts body, GetLastError returns: %d\n",
                             static_cast<int>(platform::GetLastErrorCode()));
       ok = false;
     }
@@ -346,7 +346,7 @@ bool SmtpMessage::SaveToFile(const std::string& path) const {
     FileSink sink(file);
     ok = Render(&sink);
   } catch (const std::exception&) {
-    DebugLog::WriteText("A file exception occured while trying to save the message to file %s\n",
+    DebugLog::Format("A file exception occured while trying to save the message to file %s\n",
                         path.c_str());
     ok = false;
   }

@@ -32,3 +32,30 @@ bool ParseSmtpReplyCode(const char* line, size_t length, int* code) {
 }
 
 }  // namespace email
+
+namespace email {
+
+SmtpReplyVerdict ExamineSmtpReply(std::string_view reply, int expectedCode, int alsoAccepted,
+                                  int32_t* code) {
+  const std::string_view text = reply.substr(0, reply.size() >= 2 ? reply.size() - 2 : 0);
+  SmtpReplyVerdict verdict;
+  size_t lineStart = 0;
+  for (;;) {
+    size_t next = text.find("\r\n", lineStart);
+    size_t lineEnd = next == std::string_view::npos ? text.size() : next;
+    int lineCode = 0;
+    if (ParseSmtpReplyCode(text.data() + lineStart, lineEnd - lineStart, &lineCode)) {
+      *code = lineCode;
+    }
+    verdict.decidingStart = lineStart;
+    verdict.decidingText = text.substr(lineStart);
+    if (*code == expectedCode || (alsoAccepted >= 0 && *code == alsoAccepted)) {
+      verdict.accepted = true;
+      return verdict;
+    }
+    if (next == std::string_view::npos) return verdict;
+    lineStart = next + 2;
+  }
+}
+
+}  // namespace email

@@ -1,11 +1,18 @@
-// Pieces of the SMTP reply grammar (RFC 5321 4.2) shared by the session's
-// reply reader and its tests.
+// The SMTP reply grammar (RFC 5321 4.2) as the session reads it: when a
+// reply is complete, and which of its lines decides the outcome. Everything
+// here works on a buffer, without a socket, so it can be fed any bytes (the
+// unit tests and the fuzz targets do).
 //
-// Thread safety: pure functions.
+// Thread safety: pure functions; a rule object may be shared.
 #ifndef EMAIL_SMTP_SMTP_REPLY_H_
 #define EMAIL_SMTP_SMTP_REPLY_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "email/net/reply_reader.h"
 
 namespace email {
 
@@ -19,6 +26,36 @@ bool IsCompleteSmtpReply(const char* data, size_t length);
 // converted as a decimal integer that may have leading blanks and a sign;
 // false when no number can be read there.
 bool ParseSmtpReplyCode(const char* line, size_t length, int* code);
+
+struct SmtpReplyVerdict {
+  bool accepted = false;
+  // Where the deciding line starts in the reply; the text from there to the
+  // end (final CR LF cut) is the deciding text.
+  size_t decidingStart = 0;
+  std::string_view decidingText;
+};
+
+// Examines a whole reply (final CR LF included) line by line: each line
+// whose code can be read sets *code; the first line after which *code is
+// `expectedCode` (or `alsoAccepted` when that is >= 0) decides and accepts;
+// when none does, the last line decides and the reply is not accepted.
+// *code keeps its value through lines without a code. The verdict's text
+// points into `reply`.
+SmtpReplyVerdict ExamineSmtpReply(std::string_view reply, int expectedCode, int alsoAccepted,
+                                  int32_t* code);
+
+// The reply reader's rule for SMTP replies: complete by IsCompleteSmtpReply,
+// all bytes held go into the history, waits within the time left.
+class SmtpReplyRule : public ReplyRule {
+ public:
+  bool IsComplete(const ReplyBuffer& reply) const override {
+    return IsCompleteSmtpReply(reply.data(), reply.size());
+  }
+  std::string HistoryText(const ReplyBuffer& reply) const override {
+    return std::string(reply.View());
+  }
+  WaitStyle waitStyle() const override { return WaitStyle::kWithinTimeLeft; }
+};
 
 }  // namespace email
 

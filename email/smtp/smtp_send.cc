@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "email/smtp/body_part.h"
-#include "email/smtp/smtp_log.h"
+#include "email/base/debug_log.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
 #include "email/smtp/wire_stuffer.h"
@@ -27,7 +27,7 @@ bool SendableAddress(const std::string& address) {
 // Sets the last error to 22 (unexpected reply) and logs `text`.
 bool UnexpectedReply(const char* text) {
   platform::SetLastErrorCode(platform::kErrInvalidArgument);
-  smtp_log::Write(text);
+  DebugLog::Write(text);
   return false;
 }
 
@@ -36,14 +36,14 @@ bool UnexpectedReply(const char* text) {
 bool SmtpSession::SendEnvelope(const std::string& from,
                                const std::vector<MailAddress>& recipients) {
   if (!SendableAddress(from) || !SendText("MAIL FROM:<" + from + ">\r\n")) {
-    smtp_log::WithLastError("Failed in call to send MAIL command, GetLastError returns: %d");
+    DebugLog::WriteWithLastError("Failed in call to send MAIL command, GetLastError returns: %d");
     return false;
   }
   if (!ReadResponse(250)) return UnexpectedReply("An unexpected MAIL response was received");
   for (const MailAddress& recipient : recipients) {
     if (!SendableAddress(recipient.address) ||
         !SendText("RCPT TO:<" + recipient.address + ">\r\n")) {
-      smtp_log::WithLastError("Failed in call to send RCPT command, GetLastError returns: %d");
+      DebugLog::WriteWithLastError("Failed in call to send RCPT command, GetLastError returns: %d");
       return false;
     }
     // RFC 5321: 251 (user not local; will forward) accepts the recipient too.
@@ -62,17 +62,17 @@ bool SmtpSession::ReadEndOfMessageReply() {
 }
 
 bool SmtpSession::SendMessage(const SmtpMessage& message) {
-  if (connected == 0) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock);
-  if (connected == 0) return false;  // disconnected while waiting for the lock
+  if (connected_ == 0) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (connected_ == 0) return false;  // disconnected while waiting for the lock
   if (!SendEnvelope(message.from().address, message.AllRecipients())) return false;
-  WireWriter writer(&socket);
+  WireWriter writer(&socket_);
   if (!writer.Append(message.BuildHeader())) {
-    smtp_log::WithLastError("Failed in call to send the header, GetLastError returns: %d");
+    DebugLog::WriteWithLastError("Failed in call to send the header, GetLastError returns: %d");
     return false;
   }
   if (!writer.Append("\r\n", 2)) {
-    smtp_log::WithLastError(
+    DebugLog::WriteWithLastError(
         "Failed in call to send the header / body separator, GetLastError returns: %d");
     return false;
   }
@@ -83,7 +83,7 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
     return false;
   }
   if (!writer.Finish()) {
-    smtp_log::WithLastError(
+    DebugLog::WriteWithLastError(
         "Failed in call to send end of message indicator, GetLastError returns: %d");
     return false;
   }
@@ -95,7 +95,7 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
 bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer) {
   bool failed = false;
   if (!isRoot && !writer->Append(part.HeaderText())) {
-    smtp_log::WithLastError("Failed in call to send body parts header, GetLastError returns: %d");
+    DebugLog::WriteWithLastError("Failed in call to send body parts header, GetLastError returns: %d");
     failed = true;
   }
   // The body goes out piece by piece as it is encoded: a large attachment's
@@ -106,7 +106,7 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
     return !sendFailed;
   });
   if (!made) {
-    smtp_log::WithLastError("Failed in call to send body parts body, GetLastError returns: %d");
+    DebugLog::WriteWithLastError("Failed in call to send body parts body, GetLastError returns: %d");
     if (!sendFailed) return false;  // the file could not be read
     failed = true;
   }
@@ -114,7 +114,7 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
     if (!SendBodyPart(part.Child(i), false, writer)) failed = true;
   }
   if (part.ChildCount() > 0 && !writer->Append(part.FooterText())) {
-    smtp_log::WithLastError("Failed in call to send body parts footer, GetLastError returns: %d");
+    DebugLog::WriteWithLastError("Failed in call to send body parts footer, GetLastError returns: %d");
     failed = true;
   }
   return !failed;
@@ -123,13 +123,13 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
 bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
                                       const std::vector<MailAddress>& recipients,
                                       const SmtpMessage& message, size_t chunkSize) {
-  if (connected == 0) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock);
-  if (connected == 0) return false;  // disconnected while waiting for the lock
+  if (connected_ == 0) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (connected_ == 0) return false;  // disconnected while waiting for the lock
   if (!SendEnvelope(message.from().address, recipients)) return false;
-  continueSending = 1;
-  bytesSent = 0;
-  bytesTotal = 0;
+  continueSending_ = 1;
+  bytesSent_ = 0;
+  bytesTotal_ = 0;
   if (data == nullptr) length = 0;
   if (!SendPreparedContent(data, length, chunkSize == 0 ? kDefaultChunkSize : chunkSize)) {
     return false;
@@ -162,8 +162,8 @@ bool SmtpSession::SendPreparedContent(const char* data, size_t length, size_t ch
     if (!go) batch.resize(held);
     if (go && sent == total) batch += marker;
     if ((!go || batch.size() >= kBatchBytes || sent == total) && !batch.empty()) {
-      if (!socket.Send(batch.data(), static_cast<int>(batch.size()))) {
-        smtp_log::WithLastError("Failed in call to send the message, GetLastError returns: %d");
+      if (!socket_.Send(batch.data(), static_cast<int>(batch.size()))) {
+        DebugLog::WriteWithLastError("Failed in call to send the message, GetLastError returns: %d");
         return false;
       }
       batch.clear();
@@ -171,7 +171,7 @@ bool SmtpSession::SendPreparedContent(const char* data, size_t length, size_t ch
     if (!go) return false;
   }
   if (total == 0 && !SendText(marker)) {
-    smtp_log::WithLastError(
+    DebugLog::WriteWithLastError(
         "Failed in call to send end of message indicator, GetLastError returns: %d");
     return false;
   }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "email/smtp/smtp_log.h"
+#include "email/base/debug_log.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -22,79 +22,79 @@ std::string ResolveHeloName(const std::string& configured) {
 
 }  // namespace
 
-SmtpSession::SmtpSession() { responseHistory.Resize(10); }
+SmtpSession::SmtpSession() { history_.Resize(kDefaultHistorySlots); }
 
 // A goodbye that fails unexpectedly still closes the socket; nothing leaves
 // the destructor.
 SmtpSession::~SmtpSession() {
   try {
-    if (connected != 0) Disconnect();
+    if (connected_ != 0) Disconnect();
   } catch (...) {
-    socket.Close();
+    socket_.Close();
   }
 }
 
 bool SmtpSession::SendText(const std::string& text) {
-  return socket.Send(text.data(), static_cast<int>(text.size()));
+  return socket_.Send(text.data(), static_cast<int>(text.size()));
 }
 
 bool SmtpSession::Connect(const char* server, int method, const char* user, const char* password,
                           uint16_t port, const char* localAddress) {
-  if (connected != 0 || server == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock);
-  if (connected != 0) return false;  // another thread connected meanwhile
-  if (!socket.Create()) {
-    smtp_log::WithLastError("Failed to create client socket, GetLastError returns: %d\n");
+  if (connected_ != 0 || server == nullptr) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (connected_ != 0) return false;  // another thread connected meanwhile
+  if (!socket_.Create()) {
+    DebugLog::WriteWithLastError("Failed to create client socket, GetLastError returns: %d\n");
     return false;
   }
   if (server[0] == '\0') platform::SetLastErrorCode(platform::kWsaEinval);
-  if (!socket.Connect(server, port, localAddress)) {
+  if (!socket_.Connect(server, port, localAddress)) {
     int error = static_cast<int>(platform::GetLastErrorCode());
     if (localAddress != nullptr && localAddress[0] != '\0') {
-      smtp_log::Format(
+      DebugLog::Format(
           "Could not connect to the SMTP server %s on port %d from LocalAddress:%s, "
           "GetLastError returns: %d",
           server, port, localAddress, error);
     } else {
-      smtp_log::Format(
+      DebugLog::Format(
           "Could not connect to the SMTP server %s on port %d, GetLastError returns: %d", server,
           port, error);
     }
-    socket.Close();
+    socket_.Close();
     platform::SetLastErrorCode(static_cast<uint32_t>(error));
     return false;
   }
-  connected = 1;
+  connected_ = 1;
   if (!ReadResponse(220)) {
-    smtp_log::Write("An unexpected SMTP login response was received");
+    DebugLog::Write("An unexpected SMTP login response was received");
     DisconnectAfterFailure();
     return false;
   }
-  heloName = ResolveHeloName(heloName);
+  heloName_ = ResolveHeloName(heloName_);
   if (!Greet(method, user, password)) {
     DisconnectAfterFailure();
-    smtp_log::Write("An unexpected HELO/EHLO response was received");
+    DebugLog::Write("An unexpected HELO/EHLO response was received");
     return false;
   }
-  ready = connected.load();
+  ready_ = connected_.load();
   return true;
 }
 
 // HELO for method 0; otherwise EHLO followed by the login exchange.
 bool SmtpSession::Greet(int method, const char* user, const char* password) {
   if (method < kAuthCramMd5 || method > kAuthLoginPlain) {
-    if (!SendText("HELO " + heloName + "\r\n")) {
-      smtp_log::Write("An unexpected error occurred while sending the HELO command");
+    if (!SendText("HELO " + heloName_ + "\r\n")) {
+      DebugLog::Write("An unexpected error occurred while sending the HELO command");
       return false;
     }
     return ReadResponse(250);
   }
-  if (!SendText("EHLO " + heloName + "\r\n")) {
-    smtp_log::Write("An unexpected error occurred while sending the EHLO command");
+  if (!SendText("EHLO " + heloName_ + "\r\n")) {
+    DebugLog::Write("An unexpected error occurred while sending the EHLO command");
     return false;
   }
   if (!ReadResponse(250)) {
-    smtp_log::Write("An unexpected response was received occurred while sending the EHLO command");
+    DebugLog::Write("An unexpected response was received occurred while sending the EHLO command");
     return false;
   }
   switch (method) {
@@ -113,38 +113,42 @@ void SmtpSession::DisconnectAfterFailure() {
 }
 
 bool SmtpSession::Disconnect() {
-  std::lock_guard<std::recursive_mutex> hold(lock);
+  std::lock_guard<std::recursive_mutex> hold(lock_);
   bool result = false;
-  if (connected == 0) {
-    smtp_log::Write("Already disconnected from SMTP server, doing nothing");
+  if (connected_ == 0) {
+    DebugLog::Write("Already disconnected from SMTP server, doing nothing");
   } else {
     if (!SendText("QUIT\r\n")) {
-      smtp_log::WithLastError("Failed in call to send QUIT command, GetLastError returns: %d");
+      DebugLog::WriteWithLastError("Failed in call to send QUIT command, GetLastError returns: %d");
     }
     result = ReadResponse(221);
     if (!result) {
       platform::SetLastErrorCode(platform::kErrInvalidArgument);
-      smtp_log::Write("An unexpected QUIT response was received");
+      DebugLog::Write("An unexpected QUIT response was received");
     }
-    connected = 0;
+    connected_ = 0;
   }
-  socket.Close();
-  ready = connected.load();
+  socket_.Close();
+  ready_ = connected_.load();
   return result;
 }
 
 void SmtpSession::Abandon() {
-  std::unique_lock<std::recursive_mutex> hold(lock, std::try_to_lock);
-  if (!hold.owns_lock()) return;
-  socket.Close();
-  connected = 0;
-  ready = 0;
+  std::unique_lock<std::recursive_mutex> hold(lock_, std::try_to_lock);
+  if (hold.owns_lock()) Drop();
+}
+
+void SmtpSession::Drop() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  socket_.Close();
+  connected_ = 0;
+  ready_ = 0;
 }
 
 int32_t SmtpSession::ReportProgress(int32_t sent, int32_t total) {
-  bytesSent = sent;
-  bytesTotal = total;
-  return continueSending;
+  bytesSent_ = sent;
+  bytesTotal_ = total;
+  return continueSending_;
 }
 
 }  // namespace email

@@ -19,9 +19,8 @@
 //
 // Thread safety: Connect, Disconnect, SendMessage and SendPreparedMessage may
 // be called from any thread; they serialise on the session's recursive lock.
-// The flags and counters are atomics that any thread may read (and the abort
-// action may clear `continueSending`) at any time. The history is guarded by
-// its own small lock: other threads use ResponseAt/ResizeHistory/HistorySize.
+// The flags, counters, time-out, abort switch and history may be used from
+// any thread at any time without waiting for that lock.
 #ifndef EMAIL_SMTP_SMTP_SESSION_H_
 #define EMAIL_SMTP_SMTP_SESSION_H_
 
@@ -33,8 +32,8 @@
 #include <vector>
 
 #include "email/net/client_socket.h"
-#include "email/smtp/mail_address.h"
 #include "email/net/response_history.h"
+#include "email/smtp/mail_address.h"
 
 namespace email {
 
@@ -53,7 +52,7 @@ enum AuthMethod : int {
 class SmtpSession {
  public:
   static constexpr uint32_t kDefaultTimeoutMs = 60000;
-  static constexpr uint32_t kPollStepMs = 250;
+  static constexpr int kDefaultHistorySlots = 10;
 
   SmtpSession();
   // Runs Disconnect (QUIT) first when connected.
@@ -92,7 +91,7 @@ class SmtpSession {
   // REQUIRES: called under the session's lock (from the operations above,
   // or by a test holding the connection alone).
   bool ReadResponse(int expectedCode);
-  // Stores the progress and answers the current `continueSending`.
+  // Stores the progress and answers the current continueSending().
   int32_t ReportProgress(int32_t sent, int32_t total);
 
   // The login exchanges (run by Connect after EHLO).
@@ -100,31 +99,36 @@ class SmtpSession {
   bool AuthLoginPlain(const char* user, const char* password);
   bool AuthCramMd5(const char* user, const char* password);
 
-  // The reply history, safe from any thread.
-  std::string ResponseAt(int index) const;
-  void ResizeHistory(int slots);
-  int HistorySize() const;
+  // Closes the socket without a QUIT and clears the connection flags.
+  void Drop();
 
-  // Fields, in the order of the session record.
-  ClientSocket socket;
-  std::atomic<int32_t> connected{0};
-  std::atomic<int32_t> ready{0};
-  ResponseHistory responseHistory;  // use the accessors above from other threads
-  std::string heloName = "auto";    // changed only under the lock
-  std::atomic<uint32_t> timeoutMs{kDefaultTimeoutMs};
-  std::atomic<int32_t> lastResponseCode{0};
-  std::recursive_mutex lock;
-  std::atomic<int32_t> continueSending{0};
-  std::atomic<int32_t> bytesSent{0};
-  std::atomic<int32_t> bytesTotal{0};
+  // ---- Usable from any thread without the lock ----
+
+  // Stops a prepared send before its next chunk.
+  void Abort() { continueSending_ = 0; }
+  int32_t continueSending() const { return continueSending_; }
+  void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
+  uint32_t timeoutMs() const { return timeoutMs_; }
+  int32_t lastResponseCode() const { return lastResponseCode_; }
+  int32_t bytesSent() const { return bytesSent_; }
+  int32_t bytesTotal() const { return bytesTotal_; }
+  int32_t connected() const { return connected_; }
+  // Copy of connected(), taken at the end of Connect() and Disconnect(); the
+  // email object tests this one.
+  int32_t ready() const { return ready_; }
+  // The reply history (it holds its own lock).
+  ResponseHistory& history() { return history_; }
+  const ResponseHistory& history() const { return history_; }
+
+  // ---- REQUIRES: the lock is held, or no other thread uses the session ----
+
+  // The HELO/EHLO name; "auto" asks the system for the local host name.
+  const std::string& heloName() const { return heloName_; }
+  void SetHeloName(const std::string& name) { heloName_ = name; }
+  ClientSocket& socket() { return socket_; }
 
  private:
-  enum class Collected { kComplete, kFailed, kTimedOut };
-
   bool ReadResponse(int expectedCode, int alsoAccepted);
-  Collected CollectReply(std::string* reply);
-  bool ExamineReply(const std::string& reply, int expectedCode, int alsoAccepted);
-  void PushResponse(const std::string& text);
   std::string Challenge() const;
 
   bool SendText(const std::string& text);
@@ -135,7 +139,18 @@ class SmtpSession {
   bool SendPreparedContent(const char* data, size_t length, size_t chunkSize);
   bool ReadEndOfMessageReply();
 
-  mutable std::mutex historyLock_;
+  ClientSocket socket_;
+  std::atomic<int32_t> connected_{0};
+  std::atomic<int32_t> ready_{0};
+  ResponseHistory history_;
+  std::string heloName_ = "auto";
+  std::string lastReply_;  // the text from the deciding line of the last reply
+  std::atomic<uint32_t> timeoutMs_{kDefaultTimeoutMs};
+  std::atomic<int32_t> lastResponseCode_{0};
+  std::recursive_mutex lock_;
+  std::atomic<int32_t> continueSending_{0};
+  std::atomic<int32_t> bytesSent_{0};
+  std::atomic<int32_t> bytesTotal_{0};
 };
 
 }  // namespace email

@@ -42,8 +42,8 @@ TEST(DebugLogDefaults, OnFromTheStartAtTheDefaultPath) {
 TEST_F(DebugLogTest, TextsRunOnUntilTheyEndInALineEnd) {
   email::DebugLog::Write("first ");
   email::DebugLog::Write("second\n");
-  email::DebugLog::WriteText("Cannot open file %s\n", "a.txt");
-  email::DebugLog::WriteNumber("GetLastError returns: %d\n", 10060);
+  email::DebugLog::Format("Cannot open file %s\n", "a.txt");
+  email::DebugLog::Format("GetLastError returns: %d\n", 10060);
   EXPECT_EQ(ReadFile(path_), "first second\nCannot open file a.txt\nGetLastError returns: 10060\n");
 }
 
@@ -80,7 +80,7 @@ TEST_F(DebugLogTest, WritingKeepsTheThreadsLastError) {
     email::DebugLog::SetPath(path.c_str());
     platform::SetLastErrorCode(10060);
     email::DebugLog::Write("text\n");
-    email::DebugLog::WriteNumber("GetLastError returns: %d\n", 1);
+    email::DebugLog::Format("GetLastError returns: %d\n", 1);
     EXPECT_EQ(platform::GetLastErrorCode(), 10060u) << path;
   }
   email::DebugLog::SetPath(path_.c_str());

@@ -144,7 +144,7 @@ TEST_F(Pop3DovecotTest, WrongPasswordFailsTheLogin) {
   EXPECT_FALSE(session.Connect("127.0.0.1", "tester", "not the password", port_));
   EXPECT_EQ(log_.Text(),
             "Failed while connected to read a PASS command response from the POP3 server\n");
-  EXPECT_EQ(session.Response(0).substr(0, 4), "-ERR");
+  EXPECT_EQ(session.history().At(0).substr(0, 4), "-ERR");
   EXPECT_EQ(session.connected(), 0);
   EXPECT_EQ(log_.Text().find("not the password"), std::string::npos);
 }

@@ -177,13 +177,13 @@ TEST_F(Pop3SessionTest, StatusLineReplies) {
     email::Pop3Session session;
     ASSERT_TRUE(Login(&session, server));
     session.SetTimeoutMs(300);
-    session.ResizeHistory(10);
+    session.history().Resize(10);
     platform::SetLastErrorCode(0);
     EXPECT_EQ(session.Noop(), c.result);
     if (!c.result) {
       EXPECT_EQ(platform::GetLastErrorCode(), c.error);
     }
-    EXPECT_EQ(session.Response(0), c.pushed);
+    EXPECT_EQ(session.history().At(0), c.pushed);
     EXPECT_EQ(session.connected(), 1);  // a failed command leaves the connection standing
   }
 }
@@ -272,8 +272,8 @@ TEST_F(Pop3SessionTest, WrongPasswordReplyIsTheNewestHistoryEntry) {
   ScriptedServer server(Say("+OK\r\n"), MailboxHandler({}));
   email::Pop3Session session;
   EXPECT_FALSE(session.Connect("127.0.0.1", "u", "wrong", server.port()));
-  EXPECT_EQ(session.Response(0), "-ERR denied");
-  EXPECT_EQ(session.Response(1), "");
+  EXPECT_EQ(session.history().At(0), "-ERR denied");
+  EXPECT_EQ(session.history().At(1), "");
 }
 
 TEST_F(Pop3SessionTest, LongUserNameAndPasswordAreSentWhole) {
@@ -424,7 +424,7 @@ TEST_F(Pop3SessionTest, RetrieveFailures) {
     if (c.error != 0) {
       EXPECT_EQ(error, c.error);
     }
-    EXPECT_EQ(session.Response(0), c.pushed);
+    EXPECT_EQ(session.history().At(0), c.pushed);
     EXPECT_EQ(std::string(content.text()), "former text");
   }
 }
@@ -486,7 +486,7 @@ TEST_F(Pop3SessionTest, AbortFromAnotherThreadEndsTheRetrieval) {
     while (session.bytesReceived() == 0 && platform::TickCount() - start < 5000) {
       platform::SleepMs(5);
     }
-    session.AbortReceiving();
+    session.Abort();
   });
   email::MailContent content;
   content.SetText(std::string("former text"));
@@ -503,7 +503,7 @@ TEST_F(Pop3SessionTest, AbortBeforeARetrievalHasNoEffect) {
   ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}));
   email::Pop3Session session;
   ASSERT_TRUE(Login(&session, server));
-  session.AbortReceiving();
+  session.Abort();
   email::MailContent content;
   EXPECT_TRUE(session.Retrieve(1, &content));
   EXPECT_EQ(std::string(content.text()), kMessage1);

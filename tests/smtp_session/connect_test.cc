@@ -37,19 +37,19 @@ TEST_F(ConnectTest, HeloLoginAndQuit) {
   });
   SmtpSession session;
   ASSERT_TRUE(ConnectHelo(session, server.port()));
-  EXPECT_EQ(session.ready, 1);
-  EXPECT_EQ(session.connected, 1);
-  EXPECT_NE(session.heloName, "auto");
-  EXPECT_FALSE(session.heloName.empty());
+  EXPECT_EQ(session.ready(), 1);
+  EXPECT_EQ(session.connected(), 1);
+  EXPECT_NE(session.heloName(), "auto");
+  EXPECT_FALSE(session.heloName().empty());
   EXPECT_FALSE(ConnectHelo(session, server.port())) << "a second connect while connected";
   EXPECT_TRUE(session.Disconnect());
-  EXPECT_EQ(session.ready, 0);
-  EXPECT_EQ(session.connected, 0);
+  EXPECT_EQ(session.ready(), 0);
+  EXPECT_EQ(session.connected(), 0);
   server.Join();
-  EXPECT_EQ(server.Transcript(), "HELO " + session.heloName + "\r\nQUIT\r\n");
-  EXPECT_EQ(session.ResponseAt(0), "221 bye");
-  EXPECT_EQ(session.ResponseAt(1), "250 scripted.test");
-  EXPECT_EQ(session.ResponseAt(2), "220 scripted.test ESMTP");
+  EXPECT_EQ(server.Transcript(), "HELO " + session.heloName() + "\r\nQUIT\r\n");
+  EXPECT_EQ(session.history().At(0), "221 bye");
+  EXPECT_EQ(session.history().At(1), "250 scripted.test");
+  EXPECT_EQ(session.history().At(2), "220 scripted.test ESMTP");
   EXPECT_EQ(LogText(), "");
 }
 
@@ -92,8 +92,8 @@ TEST_F(ConnectTest, TcpConnectFailures) {
     EXPECT_FALSE(session.Connect(c.server, email::kAuthNone, "", "", port, c.local)) << c.log;
     EXPECT_EQ(LastError(), c.error) << c.log;
     EXPECT_EQ(log.Text(), c.log);
-    EXPECT_EQ(session.connected, 0);
-    EXPECT_FALSE(session.socket.isOpen());
+    EXPECT_EQ(session.connected(), 0);
+    EXPECT_FALSE(session.socket().isOpen());
   }
 }
 
@@ -376,13 +376,13 @@ TEST_F(ConnectTest, LoginDialogues) {
     LogCapture log("smtp_session_login.log");
     ScriptedServer server([&c](ScriptedPeer& peer) { RunLoginScript(peer, c); });
     SmtpSession session;
-    session.heloName = "client.test";
-    session.timeoutMs = c.timeoutMs;
+    session.SetHeloName("client.test");
+    session.SetTimeoutMs(c.timeoutMs);
     platform::SetLastErrorCode(0);
     bool result = session.Connect("127.0.0.1", c.method, c.user, c.password, server.port(), "");
     uint32_t error = LastError();
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(session.ready, c.result ? 1 : 0);
+    EXPECT_EQ(session.ready(), c.result ? 1 : 0);
     if (result) session.Disconnect();
     server.Join();
     std::string expectedSent = c.sent;
@@ -407,14 +407,14 @@ TEST_F(ConnectTest, CloseInMidGreetingDisconnects) {
   });
   SmtpSession session;
   EXPECT_FALSE(ConnectHelo(session, server.port()));
-  EXPECT_EQ(session.connected, 0);
-  EXPECT_FALSE(session.socket.isOpen());
+  EXPECT_EQ(session.connected(), 0);
+  EXPECT_FALSE(session.socket().isOpen());
   EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
   const std::string log = LogText();
   EXPECT_EQ(log.rfind("An unexpected SMTP login response was received", 0), 0u) << log;
   const std::string quitFailure = "An unexpected QUIT response was received";
   EXPECT_EQ(log.substr(log.size() - quitFailure.size()), quitFailure) << log;
-  EXPECT_EQ(session.ResponseAt(1), "220-scripted.test is start");
+  EXPECT_EQ(session.history().At(1), "220-scripted.test is start");
 }
 
 TEST_F(ConnectTest, AutoHeloNameIsTheLocalHostName) {
@@ -426,9 +426,9 @@ TEST_F(ConnectTest, AutoHeloNameIsTheLocalHostName) {
     peer.Send("221 bye\r\n");
   });
   SmtpSession session;
-  EXPECT_EQ(session.heloName, "auto");
+  EXPECT_EQ(session.heloName(), "auto");
   ASSERT_TRUE(ConnectHelo(session, server.port()));
-  EXPECT_EQ(session.heloName, expected);
+  EXPECT_EQ(session.heloName(), expected);
   session.Disconnect();
   server.Join();
   EXPECT_EQ(server.Transcript().substr(0, 5 + strlen(expected)), std::string("HELO ") + expected);

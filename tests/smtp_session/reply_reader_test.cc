@@ -79,15 +79,15 @@ TEST_F(ReplyReaderTest, ReplyShapes) {
     });
     SmtpSession session;
     ASSERT_TRUE(ConnectHelo(session, server.port()));
-    session.socket.Send("NOOP\r\n", 6);
+    session.socket().Send("NOOP\r\n", 6);
     platform::SetLastErrorCode(0);
     EXPECT_EQ(session.ReadResponse(c.expected), c.result);
-    EXPECT_EQ(session.lastResponseCode, c.code);
+    EXPECT_EQ(session.lastResponseCode(), c.code);
     if (!c.result) {
       EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kWsaEprotonosupport));
     }
     for (size_t i = 0; i < c.history.size(); ++i) {
-      EXPECT_EQ(session.ResponseAt(int(i)), c.history[i]);
+      EXPECT_EQ(session.history().At(int(i)), c.history[i]);
     }
     EXPECT_TRUE(session.Disconnect());
   }
@@ -133,21 +133,20 @@ TEST_F(ReplyReaderTest, TimeOutsAndTrickles) {
     });
     SmtpSession session;
     ASSERT_TRUE(ConnectHelo(session, server.port()));
-    session.socket.Send("NOOP\r\n", 6);
+    session.socket().Send("NOOP\r\n", 6);
     if (c.delayBeforeReplyMs == 0 && c.trickleGapMs == 0) platform::SleepMs(300);
-    session.timeoutMs = c.timeoutMs;
+    session.SetTimeoutMs(c.timeoutMs);
     bool result = session.ReadResponse(250);
     uint32_t error = LastError();
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(session.ResponseAt(0), c.newest);
+    EXPECT_EQ(session.history().At(0), c.newest);
     if (c.result) {
       EXPECT_EQ(log.Text(), "");
     } else {
       EXPECT_EQ(error, static_cast<uint32_t>(platform::kWsaEtimedout));
       EXPECT_EQ(log.Text(), "Timed Out waiting for response from SMTP server");
     }
-    session.socket.Close();
-    session.connected = 0;
+    session.Drop();
     server.Join();
   }
 }
@@ -161,20 +160,19 @@ TEST_F(ReplyReaderTest, CloseInMidReplyFailsWithoutALogLine) {
   });
   SmtpSession session;
   ASSERT_TRUE(ConnectHelo(session, server.port()));
-  session.socket.Send("NOOP\r\n", 6);
+  session.socket().Send("NOOP\r\n", 6);
   EXPECT_FALSE(session.ReadResponse(250));
-  EXPECT_EQ(session.ResponseAt(0), "250-first line\r\n250-sec");
+  EXPECT_EQ(session.history().At(0), "250-first line\r\n250-sec");
   EXPECT_EQ(LogText(), "");
   server.Join();
-  session.socket.Close();
-  session.connected = 0;
+  session.Drop();
 }
 
 TEST_F(ReplyReaderTest, NotConnectedReadsNothing) {
   SmtpSession session;
   EXPECT_FALSE(session.ReadResponse(250));
-  EXPECT_EQ(session.ResponseAt(0), "");
-  EXPECT_EQ(session.HistorySize(), 10);
+  EXPECT_EQ(session.history().At(0), "");
+  EXPECT_EQ(session.history().Size(), 10);
   EXPECT_EQ(LogText(), "");
 }
 

@@ -150,7 +150,7 @@ TEST_F(SendTest, EnvelopeAndEndReplies) {
       TransactionScript script{c.replies, c.endReply};
       ScriptedServer server(script);
       SmtpSession session;
-      session.timeoutMs = 2000;
+      session.SetTimeoutMs(2000);
       ASSERT_TRUE(ConnectHelo(session, server.port()));
       bool result;
       if (prepared) {
@@ -166,9 +166,8 @@ TEST_F(SendTest, EnvelopeAndEndReplies) {
       if (!result) {
         EXPECT_EQ(error, static_cast<uint32_t>(platform::kErrInvalidArgument));
       }
-      EXPECT_EQ(session.connected, 1) << "a failed send leaves the connection open";
-      session.socket.Close();  // the server may be inside DATA: no QUIT
-      session.connected = 0;
+      EXPECT_EQ(session.connected(), 1) << "a failed send leaves the connection open";
+      session.Drop();  // the server may be inside DATA: no QUIT
       server.Join();
       const std::string& sent = server.Transcript();
       size_t helo = sent.find("\r\n") + 2;
@@ -209,11 +208,11 @@ TEST_F(SendTest, DotTransparencyOnTheWireInEveryChunkSize) {
       ScriptedServer server(script);
       SmtpSession session;
       ASSERT_TRUE(ConnectHelo(session, server.port()));
-      session.continueSending = 0;  // overwritten when the send starts
+      session.Abort();  // overwritten when the send starts
       EXPECT_TRUE(session.SendPreparedMessage(c.content.data(), c.content.size(), m.AllRecipients(),
                                               m, chunk));
-      EXPECT_EQ(session.bytesTotal, static_cast<int32_t>(c.wire.size()));
-      EXPECT_EQ(session.bytesSent, static_cast<int32_t>(c.wire.size()));
+      EXPECT_EQ(session.bytesTotal(), static_cast<int32_t>(c.wire.size()));
+      EXPECT_EQ(session.bytesSent(), static_cast<int32_t>(c.wire.size()));
       EXPECT_TRUE(session.Disconnect());
       server.Join();
       EXPECT_EQ(DataContent(server.Transcript()), c.wire + c.marker);
@@ -259,8 +258,8 @@ TEST_F(SendTest, ForegroundAndPreparedSendsPutTheSameBytesOnTheWire) {
       if (prepared) {
         EXPECT_TRUE(session.SendPreparedMessage(rendered.data(), rendered.size(),
                                                 m.AllRecipients(), m, 4096));
-        EXPECT_EQ(session.bytesSent, session.bytesTotal);
-        EXPECT_EQ(session.bytesTotal, static_cast<int32_t>(email::WireStuffer::StuffedLength(
+        EXPECT_EQ(session.bytesSent(), session.bytesTotal());
+        EXPECT_EQ(session.bytesTotal(), static_cast<int32_t>(email::WireStuffer::StuffedLength(
                                           rendered.data(), rendered.size(), true)));
       } else {
         EXPECT_TRUE(session.SendMessage(m));
@@ -299,20 +298,19 @@ TEST_F(SendTest, AbortStopsAPreparedSendBeforeTheNextChunk) {
   SmtpSession session;
   ASSERT_TRUE(ConnectHelo(session, server.port()));
   std::thread aborter([&] {
-    while (session.bytesSent == 0) platform::SleepMs(1);
-    session.continueSending = 0;
+    while (session.bytesSent() == 0) platform::SleepMs(1);
+    session.Abort();
     serverMayRead = true;
   });
   std::vector<MailAddress> one = {MailAddress("", "to@example.test")};
   EXPECT_FALSE(session.SendPreparedMessage(data.data(), data.size(), one, m, 4096));
   aborter.join();
-  EXPECT_GT(session.bytesSent, 0);
-  EXPECT_LT(session.bytesSent, session.bytesTotal);
-  EXPECT_EQ(session.bytesTotal, static_cast<int32_t>(data.size()));
-  EXPECT_EQ(session.bytesSent % 4096, 0);
+  EXPECT_GT(session.bytesSent(), 0);
+  EXPECT_LT(session.bytesSent(), session.bytesTotal());
+  EXPECT_EQ(session.bytesTotal(), static_cast<int32_t>(data.size()));
+  EXPECT_EQ(session.bytesSent() % 4096, 0);
   EXPECT_EQ(LogText(), "") << "an abort writes nothing";
-  session.socket.Close();
-  session.connected = 0;
+  session.Drop();
   server.Join();
   EXPECT_LT(received.load(), data.size());
 }
@@ -381,9 +379,8 @@ TEST_F(SendTest, ServerGoneInsideData) {
     EXPECT_FALSE(result);
     EXPECT_TRUE(error == platform::kWsaEconnreset || error == platform::kWsaEconnaborted) << error;
     EXPECT_EQ(log.Text(), c.log + std::to_string(error));
-    EXPECT_EQ(session.connected, 1);
-    session.socket.Close();
-    session.connected = 0;
+    EXPECT_EQ(session.connected(), 1);
+    session.Drop();
     server.Join();
   }
   std::remove(path.c_str());
@@ -401,14 +398,13 @@ TEST_F(SendTest, SilenceAfterTheContentTimesOut) {
   });
   SmtpSession session;
   ASSERT_TRUE(ConnectHelo(session, server.port()));
-  session.timeoutMs = 300;
+  session.SetTimeoutMs(300);
   EXPECT_FALSE(session.SendMessage(PlainMessage("text\r\n")));
   EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
   EXPECT_EQ(LogText(),
             "Timed Out waiting for response from SMTP server"
             "An unexpected end of message response was received");
-  session.socket.Close();
-  session.connected = 0;
+  session.Drop();
 }
 
 // The session's lock serialises conversations: a Disconnect from a second

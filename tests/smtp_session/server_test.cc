@@ -59,7 +59,7 @@ class ServerTest : public SessionTest {
   // The folder the server stored the last accepted message in, from its
   // "250 2.0.0 Ok: stored N" reply.
   static std::string StoredFolder(const SmtpSession& session, const char* server = "") {
-    const std::string reply = session.ResponseAt(0);
+    const std::string reply = session.history().At(0);
     const std::string key = "stored ";
     size_t at = reply.rfind(key);
     if (at == std::string::npos) return std::string();
@@ -114,7 +114,7 @@ TEST_F(ServerTest, MultipartMessageArrivesAsComposed) {
     if (prepared) {
       ASSERT_TRUE(session.SendPreparedMessage(rendered.data(), rendered.size(), m.AllRecipients(),
                                               m, 4096));
-      EXPECT_EQ(session.bytesSent, session.bytesTotal);
+      EXPECT_EQ(session.bytesSent(), session.bytesTotal());
     } else {
       ASSERT_TRUE(session.SendMessage(m));
     }
@@ -239,7 +239,7 @@ TEST_F(ServerTest, LoginExchanges) {
     EXPECT_EQ(session.Connect("127.0.0.1", c.method, user_.c_str(), password.c_str(),
                               Port(c.portName), ""),
               c.result);
-    EXPECT_EQ(session.ready, c.result ? 1 : 0);
+    EXPECT_EQ(session.ready(), c.result ? 1 : 0);
     EXPECT_EQ(log.Text(), c.log);
     EXPECT_EQ(log.Text().find(password_), std::string::npos) << "the password reached the log";
     if (!c.result) continue;
@@ -292,7 +292,7 @@ TEST_F(ServerTest, OverlongLineIsRefusedAtTheEndOfTheMessage) {
   EXPECT_FALSE(session.SendMessage(m));
   EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
   EXPECT_EQ(LogText(), "An unexpected end of message response was received");
-  EXPECT_EQ(session.ResponseAt(0).substr(0, 4), "500 ");
+  EXPECT_EQ(session.history().At(0).substr(0, 4), "500 ");
   EXPECT_TRUE(session.Disconnect());
 }
 
@@ -319,9 +319,9 @@ TEST_F(ServerTest, PreparedSendProgressAndAbort) {
     std::vector<int32_t> seen;
     std::thread watcher([&] {
       while (!done) {
-        int32_t sent = session.bytesSent;
+        int32_t sent = session.bytesSent();
         if (sent > 0 && (seen.empty() || seen.back() != sent)) seen.push_back(sent);
-        if (abort && sent > 0) session.continueSending = 0;
+        if (abort && sent > 0) session.Abort();
         platform::SleepMs(1);
       }
     });
@@ -329,23 +329,22 @@ TEST_F(ServerTest, PreparedSendProgressAndAbort) {
     done = true;
     watcher.join();
     EXPECT_EQ(result, abort == 0);
-    EXPECT_EQ(session.bytesTotal, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(session.bytesTotal(), static_cast<int32_t>(data.size()));
     for (size_t i = 0; i < seen.size(); ++i) {
       if (i > 0) {
         EXPECT_GT(seen[i], seen[i - 1]);
       }
-      if (seen[i] != session.bytesTotal) {
+      if (seen[i] != session.bytesTotal()) {
         EXPECT_EQ(seen[i] % 4096, 0);
       }
     }
     if (abort) {
-      EXPECT_LT(session.bytesSent, session.bytesTotal);
-      session.socket.Close();  // inside DATA: no end marker, no QUIT
-      session.connected = 0;
+      EXPECT_LT(session.bytesSent(), session.bytesTotal());
+      session.Drop();  // inside DATA: no end marker, no QUIT
       platform::SleepMs(200);
       EXPECT_EQ(StoredCount(), storedBefore);
     } else {
-      EXPECT_EQ(session.bytesSent, session.bytesTotal);
+      EXPECT_EQ(session.bytesSent(), session.bytesTotal());
       const std::string folder = StoredFolder(session);
       EXPECT_TRUE(session.Disconnect());
       EXPECT_EQ(Slurp(folder + "/raw.eml"), data);
@@ -371,8 +370,7 @@ TEST_F(ServerTest, MissingAttachmentAtSendTimeFailsTheForegroundSend) {
   EXPECT_NE(text.find("Failed in call to send body parts body, GetLastError returns: "),
             std::string::npos)
       << text;
-  session.socket.Close();  // the server is inside DATA
-  session.connected = 0;
+  session.Drop();  // the server is inside DATA
 }
 
 }  // namespace
