@@ -96,6 +96,12 @@ void WriteRoutine(const Plugin& plugin, Kind kind, const frame::RoutineDoc& doc,
                 std::to_string(params.size()) + " parameter(s), the menu text shows " +
                 std::to_string(fromText));
   }
+  for (const std::string& param : params) {
+    if (param.compare(0, 9, "integer: ") != 0 && param.compare(0, 6, "text: ") != 0) {
+      throw Error(std::string(KindName(kind)) + " " + std::to_string(index) +
+                  ": a parameter's description must begin \"integer: \" or \"text: \": " + param);
+    }
+  }
   uint32_t id = plugin.TextId(kind, index);
   out << (id != 0 ? "Resource " + std::to_string(id) : std::string("No resource"));
   if (params.empty()) {
@@ -117,6 +123,23 @@ void WriteRoutine(const Plugin& plugin, Kind kind, const frame::RoutineDoc& doc,
   if (doc.failures[0] != '\0') out << "Failures and events: " << doc.failures << "\n\n";
 }
 
+// One table row per routine: index, text and the parameters' types.
+void WriteIndex(const Plugin& plugin, Kind kind, const frame::RoutineDoc* table, int count,
+                std::ostream& out) {
+  out << "| Index | " << (kind == Kind::kExpression ? "Name" : "Menu text") << " | Parameters |\n"
+      << "|---|---|---|\n";
+  for (int i = 0; i < count; ++i) {
+    std::string name = plugin.Name(kind, i);
+    std::string types;
+    for (const std::string& param : Split(table[i].params, "; ")) {
+      types += (types.empty() ? "" : ", ") + param.substr(0, param.find(':'));
+    }
+    out << "| " << i << " | " << (name.empty() ? std::string("(no name)") : "`" + name + "`")
+        << " | " << (types.empty() ? std::string("none") : types) << " |\n";
+  }
+  out << "\n";
+}
+
 std::string Routines(const Plugin& plugin, const frame::PluginDocs& docs) {
   std::ostringstream out;
   for (Kind kind : kKinds) {
@@ -127,6 +150,7 @@ std::string Routines(const Plugin& plugin, const frame::PluginDocs& docs) {
                   KindName(kind) + "s, the descriptions " + std::to_string(count));
     }
     out << "### " << Title(kind) << "s (" << count << ")\n\n";
+    WriteIndex(plugin, kind, table, count, out);
     Prompts prompts(plugin, kind);
     for (int i = 0; i < count; ++i) WriteRoutine(plugin, kind, table[i], prompts, out);
   }
