@@ -42,29 +42,78 @@ bool Dictionary::IsCorrect(std::string_view word) {
 }
 
 bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode) {
-  std::lock_guard<CheckLock> guard(mutex_);
-  contractionMode_ = contractionMode;
-  hyphenMode_ = hyphenMode;
-  return IsCorrectLocked(word);
+  bool correct;
+  if (!CheckWithoutLock(word, hyphenMode, &correct, nullptr)) {
+    std::lock_guard<CheckLock> guard(mutex_);
+    HoldModes(contractionMode, hyphenMode);
+    return IsCorrectLocked(word);
+  }
+  HoldModes(contractionMode, hyphenMode);
+  return correct;
 }
 
 bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8_t hyphenMode,
                             uint32_t* changes) {
+  bool correct;
+  if (CheckWithoutLock(word, hyphenMode, &correct, changes)) return correct;
   std::lock_guard<CheckLock> guard(mutex_);
   const int8_t held_contraction = contractionMode_;
   const uint8_t held_hyphen = hyphenMode_;
-  contractionMode_ = contractionMode;
-  hyphenMode_ = hyphenMode;
-  const bool correct = IsCorrectLocked(word);
-  contractionMode_ = held_contraction;
-  hyphenMode_ = held_hyphen;
-  *changes = changes_;
+  HoldModes(contractionMode, hyphenMode);
+  correct = IsCorrectLocked(word);
+  HoldModes(held_contraction, held_hyphen);
+  *changes = changes_.load(std::memory_order_relaxed);
   return correct;
 }
 
-uint32_t Dictionary::Changes() {
-  std::lock_guard<CheckLock> guard(mutex_);
-  return changes_;
+// The modes become those of the last check. Written only when they change,
+// so that checks on several threads with the same modes share the line.
+void Dictionary::HoldModes(int8_t contractionMode, uint8_t hyphenMode) {
+  if (contractionMode_.load(std::memory_order_relaxed) != contractionMode) {
+    contractionMode_.store(contractionMode, std::memory_order_relaxed);
+  }
+  if (hyphenMode_.load(std::memory_order_relaxed) != hyphenMode) {
+    hyphenMode_.store(hyphenMode, std::memory_order_relaxed);
+  }
+}
+
+// A check that takes no lock: it reads only the store (whose blocks never
+// move) and holds when no change that it could misread (a removal, the
+// ignore list or the contraction endings changing) began or ran meanwhile.
+// Not tried for long words or while the ignore list or the contraction
+// endings hold anything. Returns whether *correct holds the answer;
+// `changes`, when given, receives Changes() as of the check.
+bool Dictionary::CheckWithoutLock(std::string_view word, uint8_t hyphenMode, bool* correct,
+                                  uint32_t* changes) {
+  char small[kShortWord];
+  if (word.size() > sizeof small) return false;
+  const uint32_t before = misreadable_.load(std::memory_order_acquire);
+  if ((before & 1) != 0 || !noSets_.load(std::memory_order_relaxed)) return false;
+  if (changes != nullptr) *changes = changes_.load(std::memory_order_acquire);
+  size_t apostrophe, hyphen;
+  const size_t n = NormaliseShort(word, small, &apostrophe, &hyphen);
+  *correct = IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, hyphenMode, false);
+  // The store's values are read with acquire loads, so this load follows them.
+  return misreadable_.load(std::memory_order_relaxed) == before;
+}
+
+uint32_t Dictionary::Changes() { return changes_.load(std::memory_order_acquire); }
+
+Dictionary::ChangeScope::ChangeScope(Dictionary* dictionary, ChangeKind kind)
+    : dictionary_(dictionary), kind_(kind) {
+  if (kind_ != kMayMisread) return;
+  // The change's stores cannot pass this read-modify-write.
+  dictionary_->misreadable_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+Dictionary::ChangeScope::~ChangeScope() {
+  Dictionary& d = *dictionary_;
+  if (kind_ == kMayMisread) {
+    d.noSets_.store(d.ignoreSet_.empty() && d.contractionSet_.empty(), std::memory_order_relaxed);
+    d.misreadable_.store(d.misreadable_.load(std::memory_order_relaxed) + 1,
+                         std::memory_order_release);
+  }
+  d.changes_.store(d.changes_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 bool Dictionary::IsContraction(std::string_view w) {
@@ -74,8 +123,7 @@ bool Dictionary::IsContraction(std::string_view w) {
 
 void Dictionary::SetModes(int8_t contractionMode, uint8_t hyphenMode) {
   std::lock_guard<CheckLock> guard(mutex_);
-  contractionMode_ = contractionMode;
-  hyphenMode_ = hyphenMode;
+  HoldModes(contractionMode, hyphenMode);
 }
 
 int8_t Dictionary::contractionMode() {
@@ -88,48 +136,63 @@ uint8_t Dictionary::hyphenMode() {
   return hyphenMode_;
 }
 
+// Normalises a word of at most kShortWord bytes into `out`, noting the first
+// apostrophe and hyphen (npos when there is none). Returns the length.
+size_t Dictionary::NormaliseShort(std::string_view word, char* out, size_t* apostrophe,
+                                  size_t* hyphen) {
+  const size_t npos = std::string_view::npos;
+  size_t n = 0;
+  *apostrophe = *hyphen = npos;
+  for (char c : word) {
+    char k = NormalByte(c);
+    if (k == 0) continue;
+    if (k == '\'' && *apostrophe == npos) *apostrophe = n;
+    if (k == '-' && *hyphen == npos) *hyphen = n;
+    out[n++] = k;
+  }
+  return n;
+}
+
 bool Dictionary::IsCorrectLocked(std::string_view word) {
   // Words of ordinary length are normalised on the stack.
-  // The first apostrophe and hyphen are noted on the way.
-  char small[64];
+  char small[kShortWord];
   if (word.size() <= sizeof small) {
-    const size_t npos = std::string_view::npos;
-    size_t n = 0, apostrophe = npos, hyphen = npos;
-    for (char c : word) {
-      char k = NormalByte(c);
-      if (k == 0) continue;
-      if (k == '\'' && apostrophe == npos) apostrophe = n;
-      if (k == '-' && hyphen == npos) hyphen = n;
-      small[n++] = k;
-    }
-    return IsCorrectNormalLocked(std::string_view(small, n), apostrophe, hyphen);
+    size_t apostrophe, hyphen;
+    const size_t n = NormaliseShort(word, small, &apostrophe, &hyphen);
+    return IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, hyphenMode_, true);
   }
   return IsCorrectNormalLocked(NormaliseWord(word));
 }
 
 bool Dictionary::IsCorrectNormalLocked(std::string_view full) {
-  return IsCorrectNormalLocked(full, full.find('\''), full.find('-'));
+  return IsCorrectNormal(full, full.find('\''), full.find('-'), hyphenMode_, true);
 }
 
 // The ignore list, contractions, the hyphen split, trailing s's, then the
 // store. The part after a hyphen and the s rule are walked in loops over one
 // view rather than by recursion, and the apostrophe and hyphen positions are
 // found once, so a huge word costs time in proportion to its length and
-// cannot exhaust the stack.
-// `apostrophe` and `hyphen` are the first positions of each in full (npos).
-bool Dictionary::IsCorrectNormalLocked(std::string_view full, size_t apostrophe, size_t hyphen) {
+// cannot exhaust the stack. `apostrophe` and `hyphen` are the first
+// positions of each in full (npos). Without `withSets` (a check without the
+// lock, when the ignore list and the contraction endings are empty) neither
+// set is read.
+bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_t hyphen,
+                                 uint8_t hyphenMode, bool withSets) {
   const size_t npos = std::string_view::npos;
   size_t begin = 0, end = full.size();
-  if (hyphenMode_ == 0) hyphen = npos;
+  if (hyphenMode == 0) hyphen = npos;
   for (;;) {
     if (apostrophe != npos && apostrophe < begin) apostrophe = full.find('\'', begin);
     if (hyphen != npos && hyphen < begin) hyphen = full.find('-', begin);
     std::string_view w = full.substr(begin, end - begin);
     size_t at = apostrophe == npos ? npos : apostrophe - begin;
-    if (InSet(ignoreSet_, w) || IsContractionAt(w, at)) return true;
+    if (withSets && (InSet(ignoreSet_, w) || IsContractionAt(w, at))) return true;
     if (hyphen != npos) {
       // Both halves must be correct; nothing further is tried for w.
-      if (!IsCorrectNormalLocked(full.substr(begin, hyphen - begin))) return false;
+      std::string_view half = full.substr(begin, hyphen - begin);
+      if (!IsCorrectNormal(half, half.find('\''), half.find('-'), hyphenMode, withSets)) {
+        return false;
+      }
       begin = hyphen + 1;
       continue;
     }
@@ -184,7 +247,7 @@ void Dictionary::AddWordLocked(std::string_view word) {
 
 void Dictionary::AddWord(std::string_view word) {
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kAddsOnly);
   AddWordLocked(word);
 }
 
@@ -192,7 +255,7 @@ void Dictionary::RemoveWord(std::string_view word) {
   std::string w = NormaliseWord(word);
   if (w.size() > kKeyLength) w.resize(kKeyLength);
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kMayMisread);
   wordStore_.RemoveFirst(w);
   std::vector<const char*>& bucket = phoneticBuckets_[PhoneticKey(w)];
   for (auto it = bucket.begin(); it != bucket.end(); ++it) {
@@ -208,14 +271,14 @@ void Dictionary::RemoveWord(std::string_view word) {
 void Dictionary::IgnoreWord(std::string_view word) {
   std::string w = NormaliseWord(word);
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kMayMisread);
   ignoreSet_.insert(std::move(w));
 }
 
 void Dictionary::UnignoreWord(std::string_view word) {
   std::string w = NormaliseWord(word);
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kMayMisread);
   auto it = ignoreSet_.find(w);
   if (it != ignoreSet_.end()) ignoreSet_.erase(it);
 }
@@ -223,14 +286,14 @@ void Dictionary::UnignoreWord(std::string_view word) {
 void Dictionary::AddBase(std::string_view base) {
   std::string w = NormaliseWord(base);
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kAddsOnly);
   baseSet_.insert(std::move(w));
 }
 
 void Dictionary::RemoveBase(std::string_view base) {
   std::string w = NormaliseWord(base);
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kAddsOnly);
   auto it = baseSet_.find(w);
   if (it != baseSet_.end()) baseSet_.erase(it);
 }
@@ -238,14 +301,14 @@ void Dictionary::RemoveBase(std::string_view base) {
 void Dictionary::AddContraction(std::string_view ending) {
   std::string w = NormaliseWord(ending);
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kMayMisread);
   contractionSet_.insert(std::move(w));
 }
 
 void Dictionary::RemoveContraction(std::string_view ending) {
   std::string w = NormaliseWord(ending);
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kMayMisread);
   auto it = contractionSet_.find(w);
   if (it != contractionSet_.end()) contractionSet_.erase(it);
 }
@@ -276,7 +339,7 @@ std::vector<std::string> Dictionary::StoredWords() {
   std::vector<std::string> words;
   words.reserve(wordStore_.WordCount());
   for (int n = 0; n < kExactBuckets; ++n) {
-    for (const char* text : wordStore_.Bucket(n)) words.emplace_back(text);
+    for (size_t k = 0; k < wordStore_.BucketSize(n); ++k) words.emplace_back(wordStore_.TextAt(n, k));
   }
   return words;
 }

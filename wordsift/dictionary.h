@@ -5,11 +5,17 @@
 // last check, and the background word-list loader.
 //
 // Thread safety: every public member may be called from any thread (host,
-// background loader, parse threads); one internal lock serialises them. A
-// check with an object's modes copies the modes and checks in one locked
-// step. A background load takes the lock per small batch of words, so checks
-// run between batches. Callbacks (progress, finished) are called on the
-// loader thread without the lock held.
+// background loader, parse threads); one internal lock serialises them, but
+// for a check with an object's modes (IsCorrect with modes, CheckAhead) of a
+// word up to 64 bytes while the ignore list and the contraction endings are
+// empty: that check reads the word store without the lock (its blocks never
+// move; every value it reads is atomic) and falls back to the locked check
+// when a removal or a change of those sets began or ran meanwhile. Words
+// appended meanwhile are seen or not, as if the check ran just before or
+// after. A check with modes then makes them the dictionary's modes. A
+// background load takes the lock per small batch of words, so checks run
+// between batches. Callbacks (progress, finished) are called on the loader
+// thread without the lock held.
 #ifndef WORDSIFT_DICTIONARY_H_
 #define WORDSIFT_DICTIONARY_H_
 
@@ -148,9 +154,32 @@ class Dictionary {
     uint32_t phonetic;
   };
 
+  // Marks a change made under the lock for the checks that take none: at its
+  // end the change count moves on; a change that such a check could misread
+  // (kMayMisread) also makes the misreadable count odd while it runs.
+  enum ChangeKind { kAddsOnly, kMayMisread };
+  class ChangeScope {
+   public:
+    ChangeScope(Dictionary* dictionary, ChangeKind kind);
+    ~ChangeScope();
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+   private:
+    Dictionary* dictionary_;
+    ChangeKind kind_;
+  };
+  static constexpr size_t kShortWord = 64;
+
+  bool CheckWithoutLock(std::string_view word, uint8_t hyphenMode, bool* correct,
+                        uint32_t* changes);
+  void HoldModes(int8_t contractionMode, uint8_t hyphenMode);
+  static size_t NormaliseShort(std::string_view word, char* out, size_t* apostrophe,
+                               size_t* hyphen);
   bool IsCorrectLocked(std::string_view word);
   bool IsCorrectNormalLocked(std::string_view w);
-  bool IsCorrectNormalLocked(std::string_view w, size_t apostrophe, size_t hyphen);
+  bool IsCorrectNormal(std::string_view full, size_t apostrophe, size_t hyphen, uint8_t hyphenMode,
+                       bool withSets);
   bool IsContractionLocked(std::string_view w);
   bool IsContractionAt(std::string_view w, size_t apostrophe);
   bool InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const;
@@ -173,9 +202,12 @@ class Dictionary {
   std::set<std::string, std::less<>> contractionSet_;
   std::set<std::string, std::less<>> baseSet_;
   bool firstLoadPending_ = true;
-  uint32_t changes_ = 0;
-  int8_t contractionMode_ = 0;
-  uint8_t hyphenMode_ = 0;
+  // Read by checks that take no lock; written under it.
+  std::atomic<uint32_t> changes_{0};
+  std::atomic<uint32_t> misreadable_{0};  // odd while a kMayMisread change runs
+  std::atomic<bool> noSets_{true};        // ignore list and contraction endings empty
+  std::atomic<int8_t> contractionMode_{0};
+  std::atomic<uint8_t> hyphenMode_{0};
   ProgressCallback progressCallback_ = nullptr;
 
   // Background loader: at most one at a time.

@@ -60,7 +60,7 @@ void SetLogWriter(LogWriter writer) { logWriter = writer; }
 // buckets fetched ahead so the appends do not wait on memory one by one.
 void Dictionary::AddListedWords(const ListedWord* words, size_t count) {
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kMayMisread);
   for (size_t k = 0; k < count; ++k) {
     wordStore_.Prefetch(words[k].placement);
     const std::vector<const char*>& bucket = phoneticBuckets_[words[k].phonetic];
@@ -253,7 +253,7 @@ void Dictionary::RemoveFileWords(const char* buffer, size_t n) {
   const uintptr_t from = reinterpret_cast<uintptr_t>(buffer);
   const uintptr_t to = from + n + 1;
   std::lock_guard<CheckLock> guard(mutex_);
-  ++changes_;
+  ChangeScope change(this, kMayMisread);
   wordStore_.RemoveWithin(buffer, buffer + n + 1);
   for (std::vector<const char*>& bucket : phoneticBuckets_) {
     bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
@@ -323,8 +323,8 @@ bool Dictionary::SaveWordList(const std::string& path, int separator) {
   {
     std::lock_guard<CheckLock> guard(mutex_);
     for (int n = 0; n < kExactBuckets; ++n) {
-      for (const char* text : wordStore_.Bucket(n)) {
-        out += text;
+      for (size_t k = 0; k < wordStore_.BucketSize(n); ++k) {
+        out += wordStore_.TextAt(n, k);
         out.append(end, end_length);
       }
     }

@@ -1,7 +1,5 @@
 #include "wordsift/word_store.h"
 
-#include <emmintrin.h>
-
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -70,26 +68,6 @@ bool NormalEquals(const char* stored, std::string_view w) {
   return k == w.size();
 }
 
-// The first position at or after `from` whose key is (low, high), or
-// keys.size(): two keys compared at a time.
-size_t FindKey(const std::vector<WordStore::KeyHalves>& keys, size_t from, uint32_t low,
-               uint32_t high) {
-  static_assert(sizeof(WordStore::KeyHalves) == 8, "two keys fill 16 bytes");
-  const size_t n = keys.size();
-  const WordStore::KeyHalves* p = keys.data();
-  const __m128i key = _mm_set_epi32(static_cast<int>(high), static_cast<int>(low),
-                                    static_cast<int>(high), static_cast<int>(low));
-  size_t k = from;
-  for (; k + 2 <= n; k += 2) {
-    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(pair, key)));
-    if ((equal & 3) == 3) return k;
-    if ((equal & 12) == 12) return k + 1;
-  }
-  if (k < n && p[k].low == low && p[k].high == high) return k;
-  return n;
-}
-
 }  // namespace
 
 uint64_t WordStore::Key(std::string_view normalised) {
@@ -98,7 +76,8 @@ uint64_t WordStore::Key(std::string_view normalised) {
   return key.Key();
 }
 
-WordStore::WordStore() : keys_(kExactBuckets), texts_(kExactBuckets) {
+WordStore::WordStore() : buckets_(new std::atomic<Block*>[kExactBuckets]) {
+  for (int n = 0; n < kExactBuckets; ++n) buckets_[n].store(nullptr, std::memory_order_relaxed);
   buffers_.reserve(kInitialBufferRoom);
 }
 
@@ -161,16 +140,76 @@ WordStore::Placement WordStore::Place(const char* text, size_t length) {
 }
 
 void WordStore::Prefetch(const Placement& placement) const {
-  const std::vector<KeyHalves>& keys = keys_[placement.bucket];
-  __builtin_prefetch(keys.data() + keys.size(), 1);
-  const std::vector<const char*>& texts = texts_[placement.bucket];
-  __builtin_prefetch(texts.data() + texts.size(), 1);
+  const Block* block = buckets_[placement.bucket].load(std::memory_order_relaxed);
+  if (block == nullptr) return;
+  const size_t size = block->size.load(std::memory_order_relaxed);
+  __builtin_prefetch(block->keys() + size, 1);
+  __builtin_prefetch(block->texts.get() + size, 1);
+}
+
+size_t WordStore::GrownCapacity(size_t capacity, size_t need) {
+  return need <= capacity ? capacity : std::max(need, 2 * capacity);
+}
+
+WordStore::BlockPtr WordStore::NewKeys(size_t capacity) {
+  static_assert(sizeof(Block) % alignof(SharedKey) == 0, "keys follow the block aligned");
+  void* memory = ::operator new(sizeof(Block) + capacity * sizeof(SharedKey));
+  BlockPtr block(new (memory) Block);
+  block->capacity = capacity;
+  for (size_t k = 0; k < capacity; ++k) new (block->keys() + k) SharedKey;
+  return block;
+}
+
+void WordStore::FreeBlock::operator()(Block* block) const {
+  block->~Block();  // the keys need no destruction
+  ::operator delete(block);
+}
+
+void WordStore::NewTexts(Block* block) {
+  block->texts.reset(new std::atomic<const char*>[block->capacity]);
+}
+
+// Copies bucket n's references into `block` and publishes it; the old
+// block stays for searches still reading it.
+void WordStore::Install(int n, BlockPtr block) {
+  const Block* old = buckets_[n].load(std::memory_order_relaxed);
+  const size_t size = old == nullptr ? 0 : old->size.load(std::memory_order_relaxed);
+  for (size_t k = 0; k < size; ++k) {
+    block->keys()[k].low.store(old->keys()[k].low.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
+    block->keys()[k].high.store(old->keys()[k].high.load(std::memory_order_relaxed),
+                              std::memory_order_relaxed);
+    block->texts[k].store(old->texts[k].load(std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+  }
+  block->size.store(size, std::memory_order_relaxed);
+  buckets_[n].store(block.get(), std::memory_order_release);
+  blocks_.push_back(std::move(block));
+}
+
+size_t WordStore::BucketSize(int n) const {
+  const Block* block = buckets_[n].load(std::memory_order_relaxed);
+  return block == nullptr ? 0 : block->size.load(std::memory_order_relaxed);
+}
+
+const char* WordStore::TextAt(int n, size_t k) const {
+  return buckets_[n].load(std::memory_order_relaxed)->texts[k].load(std::memory_order_relaxed);
 }
 
 void WordStore::Reserve(int first, int last, const uint32_t* more) {
   AllocationFaultPoint();
-  for (int n = first; n < last; ++n) GrowFor(&keys_[n], more[n]);
-  for (int n = first; n < last; ++n) GrowFor(&texts_[n], more[n]);
+  // Every new block is made before any is installed, so a failure changes
+  // nothing.
+  std::vector<std::pair<int, BlockPtr>> fresh;
+  for (int n = first; n < last; ++n) {
+    if (more[n] == 0) continue;
+    const size_t capacity = BlockOf(n) == nullptr ? 0 : BlockOf(n)->capacity;
+    const size_t need = BucketSize(n) + more[n];
+    if (need > capacity) fresh.emplace_back(n, NewKeys(GrownCapacity(capacity, need)));
+  }
+  for (auto& f : fresh) NewTexts(f.second.get());
+  GrowFor(&blocks_, fresh.size());
+  for (auto& f : fresh) Install(f.first, std::move(f.second));
 }
 
 void WordStore::RemoveWithin(const char* first, const char* last) {
@@ -178,36 +217,62 @@ void WordStore::RemoveWithin(const char* first, const char* last) {
   const uintptr_t from = reinterpret_cast<uintptr_t>(first);
   const uintptr_t to = reinterpret_cast<uintptr_t>(last);
   for (int n = 0; n < kExactBuckets; ++n) {
-    std::vector<const char*>& texts = texts_[n];
-    std::vector<KeyHalves>& keys = keys_[n];
+    Block* block = buckets_[n].load(std::memory_order_relaxed);
+    if (block == nullptr) continue;
+    const size_t size = block->size.load(std::memory_order_relaxed);
     size_t kept = 0;
-    for (size_t k = 0; k < texts.size(); ++k) {
-      const uintptr_t at = reinterpret_cast<uintptr_t>(texts[k]);
+    for (size_t k = 0; k < size; ++k) {
+      const char* text = block->texts[k].load(std::memory_order_relaxed);
+      const uintptr_t at = reinterpret_cast<uintptr_t>(text);
       if (at >= from && at < to) continue;
-      texts[kept] = texts[k];
-      keys[kept] = keys[k];
-      ++kept;
+      MoveReference(block, k, kept++);
     }
-    wordCount_ -= texts.size() - kept;
-    texts.resize(kept);
-    keys.resize(kept);
+    wordCount_ -= size - kept;
+    block->size.store(kept, std::memory_order_release);
   }
 }
 
+void WordStore::MoveReference(Block* block, size_t from, size_t to) {
+  if (from == to) return;
+  block->keys()[to].low.store(block->keys()[from].low.load(std::memory_order_relaxed),
+                            std::memory_order_relaxed);
+  block->keys()[to].high.store(block->keys()[from].high.load(std::memory_order_relaxed),
+                             std::memory_order_relaxed);
+  block->texts[to].store(block->texts[from].load(std::memory_order_relaxed),
+                         std::memory_order_relaxed);
+}
+
 void WordStore::Append(const char* text, const Placement& placement) {
-  keys_[placement.bucket].push_back(KeyHalves{placement.keyLow, placement.keyHigh});
-  texts_[placement.bucket].push_back(text);
+  const int n = static_cast<int>(placement.bucket);
+  Block* block = buckets_[n].load(std::memory_order_relaxed);
+  const size_t size = block == nullptr ? 0 : block->size.load(std::memory_order_relaxed);
+  if (block == nullptr || size == block->capacity) {
+    BlockPtr grown = NewKeys(GrownCapacity(block == nullptr ? 0 : block->capacity,
+                                                         std::max<size_t>(size + 1, 2)));
+    NewTexts(grown.get());
+    GrowFor(&blocks_, 1);
+    block = grown.get();
+    Install(n, std::move(grown));
+  }
+  block->keys()[size].low.store(placement.keyLow, std::memory_order_relaxed);
+  block->keys()[size].high.store(placement.keyHigh, std::memory_order_relaxed);
+  block->texts[size].store(text, std::memory_order_relaxed);
+  block->size.store(size + 1, std::memory_order_release);
   ++wordCount_;
-  if (placement.normalLength > longestNormal_) longestNormal_ = placement.normalLength;
+  if (placement.normalLength > longestNormal_.load(std::memory_order_relaxed)) {
+    longestNormal_.store(placement.normalLength, std::memory_order_relaxed);
+  }
 }
 
 bool WordStore::RemoveFirst(std::string_view w) {
-  const int n = ExactHash(w);
-  std::vector<const char*>& texts = texts_[n];
-  for (auto it = texts.begin(); it != texts.end(); ++it) {
-    if (std::strlen(*it) == w.size() && std::memcmp(*it, w.data(), w.size()) == 0) {
-      keys_[n].erase(keys_[n].begin() + (it - texts.begin()));
-      texts.erase(it);
+  Block* block = buckets_[ExactHash(w)].load(std::memory_order_relaxed);
+  if (block == nullptr) return false;
+  const size_t size = block->size.load(std::memory_order_relaxed);
+  for (size_t k = 0; k < size; ++k) {
+    const char* text = block->texts[k].load(std::memory_order_relaxed);
+    if (std::strlen(text) == w.size() && std::memcmp(text, w.data(), w.size()) == 0) {
+      for (size_t later = k + 1; later < size; ++later) MoveReference(block, later, later - 1);
+      block->size.store(size - 1, std::memory_order_release);
       --wordCount_;
       return true;
     }
@@ -217,7 +282,7 @@ bool WordStore::RemoveFirst(std::string_view w) {
 
 bool WordStore::ContainsNormalised(std::string_view w) const {
   const size_t n = w.size();
-  if (n > longestNormal_) return false;
+  if (n > longestNormal_.load(std::memory_order_acquire)) return false;
   // ExactHash and the key of a normalised text in one pass: the codes packed
   // into halves, the hash only for a text too long for an exact key.
   uint32_t sum = 0, low = 0, high = 0;
@@ -240,12 +305,17 @@ bool WordStore::ContainsNormalised(std::string_view w) const {
     const uint64_t key = WordStore::Key(w);
     low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
   }
-  const uint32_t bucket = sum % kExactBuckets;
-  const std::vector<KeyHalves>& keys = keys_[bucket];
-  for (size_t k = FindKey(keys, 0, low, high); k < keys.size();
-       k = FindKey(keys, k + 1, low, high)) {
+  const Block* block = BlockOf(static_cast<int>(sum % kExactBuckets));
+  if (block == nullptr) return false;
+  const size_t size = block->size.load(std::memory_order_acquire);
+  const SharedKey* keys = block->keys();
+  for (size_t k = 0; k < size; ++k) {
+    if (keys[k].low.load(std::memory_order_acquire) != low ||
+        keys[k].high.load(std::memory_order_acquire) != high) {
+      continue;
+    }
     // A short key is the text itself; a long one is a hash to confirm.
-    if (exact || NormalEquals(texts_[bucket][k], w)) return true;
+    if (exact || NormalEquals(block->texts[k].load(std::memory_order_acquire), w)) return true;
   }
   return false;
 }

@@ -7,11 +7,22 @@
 // search skims 8 bytes a reference and reads a stored text only for a long
 // key.
 //
-// Thread safety: none; the owning Dictionary serialises every call.
+// A bucket's references live in a block that never moves: a bucket that
+// outgrows its block gets one twice as large and the old block is kept
+// until the store ends, so that a search may read without the lock.
+//
+// Thread safety: the owning Dictionary serialises every change and every
+// call but ContainsNormalised, which may run on any thread at any time: it
+// sees each append whole or not at all, and a search that overlaps a
+// removal (RemoveFirst, RemoveWithin) may miss a reference, so the owner
+// tells such searches apart (a sequence count around each removal). Every
+// value a search reads is loaded with acquire ordering (a plain load on x86),
+// so that the owner's check of its count after the search follows them.
 #ifndef WORDSIFT_WORD_STORE_H_
 #define WORDSIFT_WORD_STORE_H_
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,11 +43,6 @@ void GrowFor(std::vector<T>* v, size_t more) {
 
 class WordStore {
  public:
-  // Key() of a reference's normalised text, in halves.
-  struct KeyHalves {
-    uint32_t low, high;
-  };
-
   WordStore();
   ~WordStore();
   WordStore(const WordStore&) = delete;
@@ -81,7 +87,8 @@ class WordStore {
   // others' order. Frees nothing and cannot fail.
   void RemoveWithin(const char* first, const char* last);
   // The texts of bucket n in stored order: NUL-terminated, inside the buffers.
-  const std::vector<const char*>& Bucket(int n) const { return texts_[n]; }
+  size_t BucketSize(int n) const;
+  const char* TextAt(int n, size_t k) const;
   size_t WordCount() const { return wordCount_; }
   size_t BufferCount() const { return buffers_.size(); }
 
@@ -94,11 +101,40 @@ class WordStore {
   static void FailAllocationAfter(int passes);
 
  private:
-  std::vector<std::vector<KeyHalves>> keys_;     // bucket n's keys, stored order
-  std::vector<std::vector<const char*>> texts_;  // their texts, same order
+  // A key whose halves are read while the bucket may change.
+  struct SharedKey {
+    std::atomic<uint32_t> low, high;
+  };
+  // A bucket's room: keys and texts of `capacity` references, the first
+  // `size` in use (written after them). Once outgrown, a block no longer
+  // changes.
+  // The keys follow the block in the same allocation, so that a search
+  // finds the size and the first keys together.
+  struct Block {
+    size_t capacity = 0;
+    std::atomic<size_t> size{0};
+    std::unique_ptr<std::atomic<const char*>[]> texts;
+    SharedKey* keys() { return reinterpret_cast<SharedKey*>(this + 1); }
+    const SharedKey* keys() const { return reinterpret_cast<const SharedKey*>(this + 1); }
+  };
+  struct FreeBlock {
+    void operator()(Block* block) const;
+  };
+  using BlockPtr = std::unique_ptr<Block, FreeBlock>;
+  // The room a bucket of `capacity` grows to when it must hold `need`.
+  static size_t GrownCapacity(size_t capacity, size_t need);
+  static BlockPtr NewKeys(size_t capacity);
+  static void NewTexts(Block* block);
+  // REQUIRES: room for one more pointer in blocks_.
+  void Install(int n, BlockPtr block);
+  static void MoveReference(Block* block, size_t from, size_t to);
+  Block* BlockOf(int n) const { return buckets_[n].load(std::memory_order_acquire); }
+
+  std::unique_ptr<std::atomic<Block*>[]> buckets_;
+  std::vector<BlockPtr> blocks_;  // every block, in use or outgrown
   std::vector<std::unique_ptr<char[]>> buffers_;
   size_t wordCount_ = 0;
-  size_t longestNormal_ = 0;  // no longer normalised text is stored
+  std::atomic<size_t> longestNormal_{0};  // no longer normalised text is stored
 };
 
 }  // namespace wordsift

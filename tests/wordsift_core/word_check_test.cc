@@ -1,6 +1,8 @@
+#include <atomic>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -285,6 +287,46 @@ TEST(WordCheckTest, SetsIgnoreRepeatsAndAbsentTexts) {
   EXPECT_TRUE(d.IsCorrect("couldn't", 1, 0));
   d.RemoveBase("COULD");
   EXPECT_FALSE(d.IsCorrect("couldn't", 1, 0));
+}
+
+// Checks with modes read the store without the lock. While other words of
+// the same bucket are removed and added again (moving the checked word up
+// and down its bucket) and other buckets grow, a stored word stays correct
+// and an absent one incorrect, on every thread, for short and long words.
+TEST(WordCheckTest, ChecksWithoutTheLockSeeEveryChangeWhole) {
+  const std::string stable_words[] = {"stable", "stablelongerthantwelve"};
+  for (const std::string& stable : stable_words) {
+    SCOPED_TRACE(stable);
+    Dictionary d;
+    std::vector<std::string> churn;  // words of the stable word's bucket
+    for (int i = 0; churn.size() < 40; ++i) {
+      std::string w = "w" + std::to_string(i) + (stable.size() > 12 ? "abcdefghijklm" : "");
+      for (char& c : w) c = (c >= '0' && c <= '9') ? static_cast<char>('a' + (c - '0')) : c;
+      if (ExactHash(w) == ExactHash(stable)) churn.push_back(w);
+    }
+    for (const std::string& w : churn) d.AddWord(w);
+    d.AddWord(stable);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    auto checker = [&] {
+      uint32_t changes;
+      while (!done) {
+        if (!d.IsCorrect(stable, 0, 0) || !d.CheckAhead(stable, 0, 1, &changes)) ++wrong;
+        if (d.IsCorrect(stable + "q", 0, 0)) ++wrong;
+      }
+    };
+    std::thread first(checker), second(checker);
+    for (int round = 0; round < 300; ++round) {
+      for (const std::string& w : churn) d.RemoveWord(w);
+      for (const std::string& w : churn) d.AddWord(w);
+      d.AddWord("grow" + std::to_string(round));  // new blocks elsewhere
+    }
+    done = true;
+    first.join();
+    second.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_TRUE(d.IsCorrect(stable, 0, 0));
+  }
 }
 
 TEST(WordCheckTest, BadInputNeverCrashes) {
