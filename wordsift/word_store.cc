@@ -174,14 +174,7 @@ void WordStore::NewTexts(Block* block) {
 void WordStore::Install(int n, BlockPtr block) {
   const Block* old = buckets_[n].load(std::memory_order_relaxed);
   const size_t size = old == nullptr ? 0 : old->size.load(std::memory_order_relaxed);
-  for (size_t k = 0; k < size; ++k) {
-    block->keys()[k].low.store(old->keys()[k].low.load(std::memory_order_relaxed),
-                             std::memory_order_relaxed);
-    block->keys()[k].high.store(old->keys()[k].high.load(std::memory_order_relaxed),
-                              std::memory_order_relaxed);
-    block->texts[k].store(old->texts[k].load(std::memory_order_relaxed),
-                          std::memory_order_relaxed);
-  }
+  for (size_t k = 0; k < size; ++k) CopyReference(*old, k, block.get(), k);
   block->size.store(size, std::memory_order_relaxed);
   buckets_[n].store(block.get(), std::memory_order_release);
   blocks_.push_back(std::move(block));
@@ -225,21 +218,19 @@ void WordStore::RemoveWithin(const char* first, const char* last) {
       const char* text = block->texts[k].load(std::memory_order_relaxed);
       const uintptr_t at = reinterpret_cast<uintptr_t>(text);
       if (at >= from && at < to) continue;
-      MoveReference(block, k, kept++);
+      if (k != kept) CopyReference(*block, k, block, kept);
+      ++kept;
     }
     wordCount_ -= size - kept;
     block->size.store(kept, std::memory_order_release);
   }
 }
 
-void WordStore::MoveReference(Block* block, size_t from, size_t to) {
-  if (from == to) return;
-  block->keys()[to].low.store(block->keys()[from].low.load(std::memory_order_relaxed),
-                            std::memory_order_relaxed);
-  block->keys()[to].high.store(block->keys()[from].high.load(std::memory_order_relaxed),
-                             std::memory_order_relaxed);
-  block->texts[to].store(block->texts[from].load(std::memory_order_relaxed),
-                         std::memory_order_relaxed);
+void WordStore::CopyReference(const Block& source, size_t from, Block* target, size_t to) {
+  const auto relaxed = std::memory_order_relaxed;
+  target->keys()[to].low.store(source.keys()[from].low.load(relaxed), relaxed);
+  target->keys()[to].high.store(source.keys()[from].high.load(relaxed), relaxed);
+  target->texts[to].store(source.texts[from].load(relaxed), relaxed);
 }
 
 void WordStore::Append(const char* text, const Placement& placement) {
@@ -271,7 +262,7 @@ bool WordStore::RemoveFirst(std::string_view w) {
   for (size_t k = 0; k < size; ++k) {
     const char* text = block->texts[k].load(std::memory_order_relaxed);
     if (std::strlen(text) == w.size() && std::memcmp(text, w.data(), w.size()) == 0) {
-      for (size_t later = k + 1; later < size; ++later) MoveReference(block, later, later - 1);
+      for (size_t later = k + 1; later < size; ++later) CopyReference(*block, later, block, later - 1);
       block->size.store(size - 1, std::memory_order_release);
       --wordCount_;
       return true;

@@ -127,7 +127,7 @@ class WordStore {
   static void NewTexts(Block* block);
   // REQUIRES: room for one more pointer in blocks_.
   void Install(int n, BlockPtr block);
-  static void MoveReference(Block* block, size_t from, size_t to);
+  static void CopyReference(const Block& source, size_t from, Block* target, size_t to);
   Block* BlockOf(int n) const { return buckets_[n].load(std::memory_order_acquire); }
 
   std::unique_ptr<std::atomic<Block*>[]> buckets_;
