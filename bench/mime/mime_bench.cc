@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "email/pop3/mail_content.h"
+#include "tests/support/files.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 // Returns the decoded bytes, so nothing is optimised away.
 size_t ReadMessage(email::MailContent& mail, const char* scratch) {

@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/files.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 class DebugLogTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "platform/platform.h"
+#include "tests/support/files.h"
 
 namespace email_test {
 
@@ -190,24 +191,8 @@ inline bool WaitIdle(host::Object& object, uint32_t ms = 30000) {
   return PollUntil([&] { return object.Condition(kThreadsRunning) == 0; }, ms);
 }
 
-inline std::string ReadFile(const std::string& path, bool* exists = nullptr) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (exists) *exists = file != nullptr;
-  std::string out;
-  if (!file) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
-  std::fclose(file);
-  return out;
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 inline bool FileExists(const std::string& path) {
   bool exists = false;

@@ -19,10 +19,7 @@ std::string ServersDir() {
   return dir != nullptr ? dir : "";
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+using test_support::Trimmed;
 
 std::string BinaryBytes() {
   std::string bytes;

@@ -14,7 +14,7 @@ std::string Upper(const std::string& text) {
 
 bool Is(const std::string& line, const char* verb) { return Upper(line).rfind(verb, 0) == 0; }
 
-void ServeSmtp(Connection& c, const SmtpScript& s) {
+void ServeSmtp(test_support::Peer& c, const SmtpScript& s) {
   if (s.greetingDelayMs) platform::SleepMs(s.greetingDelayMs);
   c.Send("220 fake ESMTP ready\r\n");
   std::string line;
@@ -69,7 +69,7 @@ int Number(const std::string& line) {
   return space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
 }
 
-void SendRetrieve(Connection& c, const Pop3Script& s, int n) {
+void SendRetrieve(test_support::Peer& c, const Pop3Script& s, int n) {
   if (s.retrieveDelayMs) platform::SleepMs(s.retrieveDelayMs);
   if (n < 1 || n > static_cast<int>(s.messages.size()) || n == s.refuseRetrieve) {
     c.Send("-ERR no such message\r\n");
@@ -92,7 +92,7 @@ void SendRetrieve(Connection& c, const Pop3Script& s, int n) {
   c.Send(reply);
 }
 
-void ServePop3(Connection& c, const Pop3Script& s) {
+void ServePop3(test_support::Peer& c, const Pop3Script& s) {
   c.Send("+OK fake POP3 ready\r\n");
   std::string line;
   while (c.ReadLine(&line)) {
@@ -143,14 +143,16 @@ std::vector<std::string> Transcript::Starting(const std::string& prefix) const {
   return out;
 }
 
-std::unique_ptr<FakeServer> StartSmtp(const SmtpScript& script, int connections) {
-  return std::make_unique<FakeServer>([script](Connection& c) { ServeSmtp(c, script); },
-                                      connections);
+std::unique_ptr<test_support::LoopbackServer> StartSmtp(const SmtpScript& script, int connections) {
+  // The servers wait for the plug-in as long as it takes (no patience).
+  return std::make_unique<test_support::LoopbackServer>(
+      [script](test_support::Peer& c) { ServeSmtp(c, script); }, connections, 0);
 }
 
-std::unique_ptr<FakeServer> StartPop3(const Pop3Script& script, int connections) {
-  return std::make_unique<FakeServer>([script](Connection& c) { ServePop3(c, script); },
-                                      connections);
+std::unique_ptr<test_support::LoopbackServer> StartPop3(const Pop3Script& script, int connections) {
+  // The servers wait for the plug-in as long as it takes (no patience).
+  return std::make_unique<test_support::LoopbackServer>(
+      [script](test_support::Peer& c) { ServePop3(c, script); }, connections, 0);
 }
 
 std::string SmallMessage(const std::string& subject, const std::string& body) {

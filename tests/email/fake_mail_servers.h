@@ -1,4 +1,4 @@
-// Scripted SMTP and POP3 servers for the worker tests, built on FakeServer:
+// Scripted SMTP and POP3 servers for the worker tests, built on the shared loopback server:
 // just enough of each protocol to let the plug-in's sessions work, with
 // knobs for slow, stalling and vanishing servers. Everything a server saw
 // is recorded under a lock.
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/email/fake_server.h"
+#include "tests/support/loopback_server.h"
 
 namespace email_test {
 
@@ -55,8 +55,8 @@ struct Pop3Script {
   std::shared_ptr<Transcript> commands = std::make_shared<Transcript>();
 };
 
-std::unique_ptr<FakeServer> StartSmtp(const SmtpScript& script, int connections = 1);
-std::unique_ptr<FakeServer> StartPop3(const Pop3Script& script, int connections = 1);
+std::unique_ptr<test_support::LoopbackServer> StartSmtp(const SmtpScript& script, int connections = 1);
+std::unique_ptr<test_support::LoopbackServer> StartPop3(const Pop3Script& script, int connections = 1);
 
 // A small message text with the given subject.
 std::string SmallMessage(const std::string& subject, const std::string& body = "Body line\r\n");

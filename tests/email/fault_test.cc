@@ -18,8 +18,8 @@ constexpr uint32_t kWaitMs = 30000;
 enum Site { kSocket = 1, kCompose = 2, kMailContent = 3 };
 
 struct Servers {
-  std::unique_ptr<FakeServer> smtp;
-  std::unique_ptr<FakeServer> pop3;
+  std::unique_ptr<test_support::LoopbackServer> smtp;
+  std::unique_ptr<test_support::LoopbackServer> pop3;
 };
 
 void ConnectSmtp(host::Object& o, const Servers& s) {

@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "platform/platform.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ bool Exists(const std::string& path) {
   return file != nullptr;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test_support::ReadFile;
 
 // A loopback port with nothing listening on it.
 int ClosedPort() {
@@ -79,7 +75,7 @@ TEST_F(EmailLogTest, SwitchAndPathActionsSteerTheLog) {
   object_->Action(kSetDebug, {1});
   Fail();
   if (!Exists(on)) GTEST_SKIP() << "the SMTP connect action does not log yet";
-  EXPECT_NE("", ReadAll(on));
+  EXPECT_NE("", ReadFile(on));
 
   object_->Action(kSetDebugFile, {off});
   object_->Action(kSetDebug, {0});

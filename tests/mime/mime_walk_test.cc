@@ -1,4 +1,5 @@
 #include "email/mime/mime_walk.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ Result Walk(const std::string& message) {
   return r;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 // The bytes SaveAttachment(k) writes, or "(none)" when it writes nothing.
 std::string Saved(const std::string& message, int32_t k) {

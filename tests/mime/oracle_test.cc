@@ -11,15 +11,11 @@
 #include <vector>
 
 #include "email/pop3/mail_content.h"
+#include "tests/support/files.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 std::string Unhex(const std::string& hex) {
   std::string out;

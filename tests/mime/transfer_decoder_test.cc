@@ -10,6 +10,7 @@
 #include "email/mime/file_name.h"
 #include "email/mime/memory_stream.h"
 #include "email/mime/part_reader.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -121,12 +122,7 @@ TEST(TransferDecoderTest, LargeInputsDecodeAcrossBlocks) {
   }
 }
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 TEST(SavePartToFileTest, WritesExactlyTheDecodedBytes) {
   struct Case {

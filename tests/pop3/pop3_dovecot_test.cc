@@ -12,24 +12,16 @@
 #include "email/pop3/mail_content.h"
 #include "email/pop3/pop3_session.h"
 #include "platform/platform.h"
-#include "tests/pop3/log_capture.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
 const char* const kFixtures[] = {"01_plain.eml", "02_attachment.eml", "03_header_only.eml"};
 constexpr int32_t kFixtureCount = 3;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
+using test_support::ReadFile;
+using test_support::Trimmed;
 
 class Pop3DovecotTest : public ::testing::Test {
  protected:
@@ -74,7 +66,7 @@ class Pop3DovecotTest : public ::testing::Test {
 
   std::string state_, fixtures_;
   int port_ = 0;
-  pop3test::LogCapture log_{"pop3_dovecot_test.log"};
+  test_support::LogCapture log_{"pop3_dovecot_test.log"};
 };
 
 TEST_F(Pop3DovecotTest, LoginStatListAndUidl) {

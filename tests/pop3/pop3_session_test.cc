@@ -13,15 +13,15 @@
 
 #include "email/pop3/mail_content.h"
 #include "platform/platform.h"
-#include "tests/pop3/log_capture.h"
-#include "tests/pop3/scripted_server.h"
+#include "tests/support/log_capture.h"
+#include "tests/pop3/mailbox_handler.h"
 
 namespace {
 
 using pop3test::MailboxHandler;
 using pop3test::Reply;
 using pop3test::Say;
-using pop3test::ScriptedServer;
+using ScriptedServer = pop3test::CommandServer;
 using Strings = std::vector<std::string>;
 
 const char kMessage1[] = "Subject: one\r\n\r\nfirst body";
@@ -51,7 +51,7 @@ class Pop3SessionTest : public ::testing::Test {
     return session->Connect("127.0.0.1", "u", "secret", server.port());
   }
 
-  pop3test::LogCapture log_{"pop3_session_test.log"};
+  test_support::LogCapture log_{"pop3_session_test.log"};
 };
 
 TEST_F(Pop3SessionTest, LogsInReadsTheTablesAndLogsOut) {

@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace wordsift_test {
 
@@ -18,10 +19,7 @@ inline std::string WriteFile(const std::string& name, const std::string& bytes) 
   return name;
 }
 
-inline std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::ReadFile;
 
 inline std::vector<std::string> Sorted(std::vector<std::string> words) {
   std::sort(words.begin(), words.end());

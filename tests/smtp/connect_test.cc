@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "email/base/base64_coder.h"
-#include "tests/smtp_session/session_test_util.h"
+#include "tests/smtp/session_test_util.h"
 
 namespace smtp_test {
 namespace {
@@ -30,7 +30,7 @@ uint16_t ClosedPort() {
 class ConnectTest : public SessionTest {};
 
 TEST_F(ConnectTest, HeloLoginAndQuit) {
-  ScriptedServer server([](ScriptedPeer& peer) {
+  LoopbackServer server([](Peer& peer) {
     GreetHelo(peer);
     peer.ReadLine();
     peer.Send("221 bye\r\n");
@@ -111,7 +111,7 @@ struct LoginCase {
 };
 
 // Sends `reply`, pausing 100 ms at each '\x01' in it.
-void SendInPackets(ScriptedPeer& peer, const std::string& reply) {
+void SendInPackets(Peer& peer, const std::string& reply) {
   size_t start = 0;
   for (size_t at; (at = reply.find('\x01', start)) != std::string::npos; start = at + 1) {
     peer.Send(reply.substr(start, at - start));
@@ -122,7 +122,7 @@ void SendInPackets(ScriptedPeer& peer, const std::string& reply) {
 
 // The script answers each client line with the next reply and QUIT with
 // 221. A script whose greeting is empty stays silent throughout.
-void RunLoginScript(ScriptedPeer& peer, const LoginCase& c) {
+void RunLoginScript(Peer& peer, const LoginCase& c) {
   const bool silent = c.replies[0].empty();
   SendInPackets(peer, c.replies[0]);
   for (size_t i = 1;; ++i) {
@@ -374,7 +374,7 @@ TEST_F(ConnectTest, LoginDialogues) {
   for (const LoginCase& c : kCases) {
     SCOPED_TRACE(c.name);
     LogCapture log("smtp_session_login.log");
-    ScriptedServer server([&c](ScriptedPeer& peer) { RunLoginScript(peer, c); });
+    LoopbackServer server([&c](Peer& peer) { RunLoginScript(peer, c); });
     SmtpSession session;
     session.SetHeloName("client.test");
     session.SetTimeoutMs(c.timeoutMs);
@@ -401,7 +401,7 @@ TEST_F(ConnectTest, LoginDialogues) {
 }
 
 TEST_F(ConnectTest, CloseInMidGreetingDisconnects) {
-  ScriptedServer server([](ScriptedPeer& peer) {
+  LoopbackServer server([](Peer& peer) {
     peer.Send("220-scripted.test is start");
     peer.Close();
   });
@@ -420,7 +420,7 @@ TEST_F(ConnectTest, CloseInMidGreetingDisconnects) {
 TEST_F(ConnectTest, AutoHeloNameIsTheLocalHostName) {
   char expected[260] = {0};
   if (!platform::GetLocalHostName(expected, sizeof expected)) strcpy(expected, "localhost");
-  ScriptedServer server([](ScriptedPeer& peer) {
+  LoopbackServer server([](Peer& peer) {
     GreetHelo(peer);
     peer.ReadLine();
     peer.Send("221 bye\r\n");

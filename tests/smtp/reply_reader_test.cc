@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/smtp_session/session_test_util.h"
+#include "tests/smtp/session_test_util.h"
 
 namespace smtp_test {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(ReplyReaderTest, ReplyShapes) {
   };
   for (const ReplyCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScriptedServer server([&c](ScriptedPeer& peer) {
+    LoopbackServer server([&c](Peer& peer) {
       GreetHelo(peer);
       peer.ReadLine();  // the test's cue
       for (const std::string& packet : c.packets) {
@@ -118,7 +118,7 @@ TEST_F(ReplyReaderTest, TimeOutsAndTrickles) {
   for (const WaitCase& c : kCases) {
     SCOPED_TRACE(c.name);
     LogCapture log(std::string("smtp_session_wait_") + std::to_string(&c - kCases) + ".log");
-    ScriptedServer server([&c](ScriptedPeer& peer) {
+    LoopbackServer server([&c](Peer& peer) {
       GreetHelo(peer);
       peer.ReadLine();  // the cue
       peer.Send(c.partial);
@@ -152,7 +152,7 @@ TEST_F(ReplyReaderTest, TimeOutsAndTrickles) {
 }
 
 TEST_F(ReplyReaderTest, CloseInMidReplyFailsWithoutALogLine) {
-  ScriptedServer server([](ScriptedPeer& peer) {
+  LoopbackServer server([](Peer& peer) {
     GreetHelo(peer);
     peer.ReadLine();
     peer.Send("250-first line\r\n250-sec");

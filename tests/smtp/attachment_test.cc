@@ -7,11 +7,11 @@
 
 #include "email/base/base64_coder.h"
 #include "email/smtp/smtp_message.h"
-#include "tests/smtp_compose/compose_test_util.h"
+#include "tests/smtp/compose_test_util.h"
 
 namespace {
 
-using compose_test::LogCapture;
+using test_support::LogCapture;
 using compose_test::ReadFile;
 using compose_test::WriteFile;
 using email::SmtpMessage;
@@ -79,7 +79,7 @@ TEST(Attachments, Base64LinesOf76CharactersEachEndingInCrLf) {
 }
 
 TEST(Attachments, MissingFilesAndDirectoriesAreSkippedWithTheirLogText) {
-  LogCapture log("missing");
+  LogCapture log("log_missing.txt");
   WriteFile("present.txt", "here");
   compose_test::WriteFile("present2.txt", "too");
   SmtpMessage m;
@@ -102,9 +102,9 @@ TEST(Attachments, MissingFilesAndDirectoriesAreSkippedWithTheirLogText) {
 TEST(Attachments, TheNameDropsTheDirectories) {
   WriteFile("name with space.tar.gz", "x");
   SmtpMessage m;
-  ASSERT_EQ(m.AddAttachments("../smtp_compose/name with space.tar.gz"), 1);
+  ASSERT_EQ(m.AddAttachments("../smtp/name with space.tar.gz"), 1);
   EXPECT_EQ(m.root().Child(0).name(), "name with space.tar.gz");
-  EXPECT_EQ(m.root().Child(0).filePath(), "../smtp_compose/name with space.tar.gz");
+  EXPECT_EQ(m.root().Child(0).filePath(), "../smtp/name with space.tar.gz");
   std::string out;
   ASSERT_TRUE(m.SaveToMemory(&out));
   EXPECT_NE(out.find("; name=name with space.tar.gz\r\n"), std::string::npos);
@@ -123,7 +123,7 @@ TEST(Attachments, AFileGoneAtRenderTimeFailsThatPartAndSkipsTheRest) {
   ASSERT_EQ(m.AddAttachments("first.bin;vanishing.bin;last.bin"), 3);
   std::remove("vanishing.bin");
 
-  LogCapture log("vanished");
+  LogCapture log("log_vanished.txt");
   std::string out = "kept:";
   EXPECT_FALSE(m.SaveToMemory(&out));
   EXPECT_EQ(out.rfind("kept:", 0), 0u);
@@ -158,7 +158,7 @@ TEST(Attachments, EachRenderingReadsTheFileAgain) {
 }
 
 TEST(SaveToFile, UncreatableFileFailsWithoutALogLine) {
-  LogCapture log("uncreatable");
+  LogCapture log("log_uncreatable.txt");
   SmtpMessage m;
   EXPECT_FALSE(m.SaveToFile("no_such_folder/x.eml"));
   EXPECT_FALSE(m.SaveToFile(""));

@@ -1,6 +1,6 @@
 // Shared pieces of the SMTP session tests.
-#ifndef TESTS_SMTP_SESSION_SESSION_TEST_UTIL_H_
-#define TESTS_SMTP_SESSION_SESSION_TEST_UTIL_H_
+#ifndef TESTS_SMTP_SESSION_TEST_UTIL_H_
+#define TESTS_SMTP_SESSION_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,21 @@
 
 #include "email/smtp/smtp_session.h"
 #include "platform/platform.h"
-#include "tests/smtp_session/scripted_server.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/loopback_server.h"
 
 namespace smtp_test {
+
+using test_support::LogCapture;
+using test_support::LoopbackServer;
+using test_support::Peer;
+
+// The opening of most scripts: greeting, HELO and its 250.
+inline void GreetHelo(Peer& peer) {
+  peer.Send("220 scripted.test ESMTP\r\n");
+  peer.ReadLine();
+  peer.Send("250 scripted.test\r\n");
+}
 
 // Starts sockets and points the log at a file of its own for each test.
 class SessionTest : public ::testing::Test {
@@ -43,4 +55,4 @@ inline uint32_t LastError() { return platform::GetLastErrorCode(); }
 
 }  // namespace smtp_test
 
-#endif  // TESTS_SMTP_SESSION_SESSION_TEST_UTIL_H_
+#endif  // TESTS_SMTP_SESSION_TEST_UTIL_H_

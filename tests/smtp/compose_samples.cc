@@ -7,7 +7,7 @@
 #include <string>
 
 #include "email/smtp/smtp_message.h"
-#include "tests/smtp_compose/compose_test_util.h"
+#include "tests/smtp/compose_test_util.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "email/mime/encoded_word.h"
 #include "email/pop3/received_mail.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -121,12 +122,7 @@ TEST(DecodeEncodedWordTest, DecodesEveryWordAndKeepsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(email::DecodeEncodedWord(c.value), c.expected) << c.value;
 }
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 TEST(MailContentTest, ScanBodyTextAndSaveAttachment) {
   MailContent m = Make(

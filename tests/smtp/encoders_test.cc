@@ -6,7 +6,7 @@
 
 #include "email/base/base64_coder.h"
 #include "email/smtp/content_encoders.h"
-#include "tests/smtp_compose/compose_test_util.h"
+#include "tests/smtp/compose_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/wire_stuffer.h"
-#include "tests/smtp_session/session_test_util.h"
+#include "tests/smtp/session_test_util.h"
 
 namespace smtp_test {
 namespace {
@@ -27,7 +27,7 @@ struct TransactionScript {
   std::vector<std::string> replies;
   std::string endReply = "250 2.0.0 queued\r\n";
 
-  void operator()(ScriptedPeer& peer) const {
+  void operator()(Peer& peer) const {
     GreetHelo(peer);
     for (const std::string& reply : replies) {
       if (peer.ReadLine().empty()) return;
@@ -148,7 +148,7 @@ TEST_F(SendTest, EnvelopeAndEndReplies) {
       SCOPED_TRACE(std::string(c.name) + (prepared ? " (prepared)" : " (foreground)"));
       LogCapture log("smtp_session_envelope.log");
       TransactionScript script{c.replies, c.endReply};
-      ScriptedServer server(script);
+      LoopbackServer server(script);
       SmtpSession session;
       session.SetTimeoutMs(2000);
       ASSERT_TRUE(ConnectHelo(session, server.port()));
@@ -205,7 +205,7 @@ TEST_F(SendTest, DotTransparencyOnTheWireInEveryChunkSize) {
       SCOPED_TRACE("content \"" + c.content + "\" chunk " + std::to_string(chunk));
       TransactionScript script{
           {"250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"}};
-      ScriptedServer server(script);
+      LoopbackServer server(script);
       SmtpSession session;
       ASSERT_TRUE(ConnectHelo(session, server.port()));
       session.Abort();  // overwritten when the send starts
@@ -252,7 +252,7 @@ TEST_F(SendTest, ForegroundAndPreparedSendsPutTheSameBytesOnTheWire) {
     std::string wires[2];
     for (int prepared = 0; prepared < 2; ++prepared) {
       TransactionScript script{{"250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"}};
-      ScriptedServer server(script);
+      LoopbackServer server(script);
       SmtpSession session;
       ASSERT_TRUE(ConnectHelo(session, server.port()));
       if (prepared) {
@@ -282,7 +282,7 @@ TEST_F(SendTest, AbortStopsAPreparedSendBeforeTheNextChunk) {
   const std::string data(24 * 1024 * 1024, 'a');
   std::atomic<bool> serverMayRead{false};
   std::atomic<size_t> received{0};
-  ScriptedServer server([&](ScriptedPeer& peer) {
+  LoopbackServer server([&](Peer& peer) {
     GreetHelo(peer);
     for (int i = 0; i < 2; ++i) {
       peer.ReadLine();
@@ -317,7 +317,7 @@ TEST_F(SendTest, AbortStopsAPreparedSendBeforeTheNextChunk) {
 
 TEST_F(SendTest, AnAddressHoldingALineBreakIsNeverSent) {
   TransactionScript script{{"250 ok\r\n"}};
-  ScriptedServer server(script);
+  LoopbackServer server(script);
   SmtpSession session;
   ASSERT_TRUE(ConnectHelo(session, server.port()));
   SmtpMessage m = PlainMessage("unused");
@@ -361,7 +361,7 @@ TEST_F(SendTest, ServerGoneInsideData) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.prepared ? "prepared" : "foreground");
     LogCapture log("smtp_session_gone.log");
-    ScriptedServer server([](ScriptedPeer& peer) {
+    LoopbackServer server([](Peer& peer) {
       GreetHelo(peer);
       for (int i = 0; i < 6; ++i) {
         peer.ReadLine();
@@ -387,7 +387,7 @@ TEST_F(SendTest, ServerGoneInsideData) {
 }
 
 TEST_F(SendTest, SilenceAfterTheContentTimesOut) {
-  ScriptedServer server([](ScriptedPeer& peer) {
+  LoopbackServer server([](Peer& peer) {
     GreetHelo(peer);
     for (int i = 0; i < 6; ++i) {
       peer.ReadLine();
@@ -411,7 +411,7 @@ TEST_F(SendTest, SilenceAfterTheContentTimesOut) {
 // thread waits until the running send has its reply.
 TEST_F(SendTest, ASecondThreadWaitsForTheRunningConversation) {
   std::atomic<bool> contentIn{false};
-  ScriptedServer server([&](ScriptedPeer& peer) {
+  LoopbackServer server([&](Peer& peer) {
     GreetHelo(peer);
     for (int i = 0; i < 6; ++i) {
       peer.ReadLine();

@@ -6,7 +6,7 @@
 #include "email/smtp/mail_address.h"
 #include "email/smtp/smtp_message.h"
 #include "platform/platform.h"
-#include "tests/smtp_compose/compose_test_util.h"
+#include "tests/smtp/compose_test_util.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(ParseRecipients, CutsStripsAndSplitsTokens) {
       {"a NUL in the address", std::string("a@x.org\0b", 9), false, {}},
   };
   for (const ParseCase& c : cases) {
-    compose_test::LogCapture log("parse");
+    test_support::LogCapture log("log_parse.txt");
     platform::SetLastErrorCode(0);
     bool ok = !c.ok;
     std::vector<MailAddress> got = email::ParseRecipients(c.text, &ok);
@@ -72,7 +72,7 @@ TEST(MailAddress, FormatsNameAndAddress) {
 }
 
 TEST(SmtpMessageRecipients, AFailedTextAddsNobodyAndKeepsTheOthers) {
-  compose_test::LogCapture log("failed_text");
+  test_support::LogCapture log("log_failed_text.txt");
   email::SmtpMessage m;
   EXPECT_TRUE(m.AddRecipients("first@x.org", email::kRecipientTo));
   EXPECT_FALSE(m.AddRecipients("b@y.org; Ann <ann@x.org", email::kRecipientTo));
@@ -92,7 +92,7 @@ TEST(SmtpMessageRecipients, ListsByKind) {
   EXPECT_EQ(m.AddRecipient(MailAddress("", "x@x.org"), -1), -1);
   EXPECT_EQ(m.AddRecipient(MailAddress("Name", ""), email::kRecipientTo), -1);
   {
-    compose_test::LogCapture log("direct");
+    test_support::LogCapture log("log_direct.txt");
     EXPECT_EQ(m.AddRecipient(MailAddress("Eve\r\nBcc: v@x.org", "e@x.org"), email::kRecipientTo),
               -1);
     EXPECT_EQ(m.AddRecipient(MailAddress("", "e@x.org>\r\nDATA"), email::kRecipientCc), -1);

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "email/smtp/smtp_message.h"
-#include "tests/smtp_session/session_test_util.h"
+#include "tests/smtp/session_test_util.h"
+#include "tests/support/files.h"
 
 namespace smtp_test {
 namespace {
@@ -27,12 +28,7 @@ std::string ServerDir() {
   return dir != nullptr ? dir : "";
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -42,7 +38,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 uint16_t Port(const char* name) {
-  return static_cast<uint16_t>(std::atoi(Slurp(ServerDir() + "/" + name).c_str()));
+  return static_cast<uint16_t>(std::atoi(ReadFile(ServerDir() + "/" + name).c_str()));
 }
 
 class ServerTest : public SessionTest {
@@ -52,8 +48,8 @@ class ServerTest : public SessionTest {
     if (ServerDir().empty() || Port("smtp_port") == 0) {
       GTEST_SKIP() << "no SMTP server: run through ctest (fixture smtp_session_server)";
     }
-    user_ = Slurp(ServerDir() + "/smtp_user");
-    password_ = Slurp(ServerDir() + "/smtp_password");
+    user_ = ReadFile(ServerDir() + "/smtp_user");
+    password_ = ReadFile(ServerDir() + "/smtp_password");
   }
 
   // The folder the server stored the last accepted message in, from its
@@ -121,33 +117,33 @@ TEST_F(ServerTest, MultipartMessageArrivesAsComposed) {
     const std::string folder = StoredFolder(session);
     EXPECT_TRUE(session.Disconnect());
     ASSERT_FALSE(folder.empty());
-    EXPECT_EQ(Slurp(folder + "/envelope.txt"),
+    EXPECT_EQ(ReadFile(folder + "/envelope.txt"),
               "mail_from sender@example.test\n"
               "rcpt ann@example.test\nrcpt bob@example.test\nrcpt carol@example.test\n"
               "rcpt dave@example.test\nrcpt eve@example.test\nlogin \n");
-    EXPECT_EQ(Slurp(folder + "/raw.eml"), rendered + "\r\n");
-    const std::string headers = Slurp(folder + "/headers.txt");
+    EXPECT_EQ(ReadFile(folder + "/raw.eml"), rendered + "\r\n");
+    const std::string headers = ReadFile(folder + "/headers.txt");
     EXPECT_NE(headers.find("\nTo: Ann Example <ann@example.test>,bob@example.test\n"),
               std::string::npos)
         << headers;
     EXPECT_NE(headers.find("\nCc: carol@example.test\n"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("Bcc"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("dave@"), std::string::npos) << headers;
-    EXPECT_EQ(Slurp(folder + "/subject.bin"), subject);
-    EXPECT_EQ(Slurp(folder + "/part-1.info").substr(0, 24), "content_type text/plain\n");
-    EXPECT_EQ(Slurp(folder + "/part-1.bin"), text);
-    EXPECT_EQ(Slurp(folder + "/part-2.info").substr(0, 23), "content_type text/html\n");
+    EXPECT_EQ(ReadFile(folder + "/subject.bin"), subject);
+    EXPECT_EQ(ReadFile(folder + "/part-1.info").substr(0, 24), "content_type text/plain\n");
+    EXPECT_EQ(ReadFile(folder + "/part-1.bin"), text);
+    EXPECT_EQ(ReadFile(folder + "/part-2.info").substr(0, 23), "content_type text/html\n");
     // The attachment header that follows starts with an empty line of its
     // own, which ends up in the HTML part; the HTML text itself is intact.
-    const std::string htmlPayload = Slurp(folder + "/part-2.bin");
+    const std::string htmlPayload = ReadFile(folder + "/part-2.bin");
     EXPECT_EQ(htmlPayload.substr(0, html.size()), html);
     EXPECT_LE(htmlPayload.size(), html.size() + 2);
-    EXPECT_NE(Slurp(folder + "/part-3.info").find("filename " + binaryPath + "\n"),
+    EXPECT_NE(ReadFile(folder + "/part-3.info").find("filename " + binaryPath + "\n"),
               std::string::npos);
-    EXPECT_EQ(Slurp(folder + "/part-3.bin"), binary);
-    EXPECT_NE(Slurp(folder + "/part-4.info").find("filename " + textPath + "\n"),
+    EXPECT_EQ(ReadFile(folder + "/part-3.bin"), binary);
+    EXPECT_NE(ReadFile(folder + "/part-4.info").find("filename " + textPath + "\n"),
               std::string::npos);
-    EXPECT_EQ(Slurp(folder + "/part-4.bin"), notes);
+    EXPECT_EQ(ReadFile(folder + "/part-4.bin"), notes);
     EXPECT_FALSE(std::ifstream(folder + "/part-5.info").good());
   }
   EXPECT_EQ(LogText(), "");
@@ -190,8 +186,8 @@ TEST_F(ServerTest, PlainBodiesArriveByteForByte) {
       const std::string folder = StoredFolder(session);
       const bool endsInLineEnd =
           rendered.size() >= 2 && rendered.compare(rendered.size() - 2, 2, "\r\n") == 0;
-      EXPECT_EQ(Slurp(folder + "/raw.eml"), endsInLineEnd ? rendered : rendered + "\r\n");
-      const std::string payload = Slurp(folder + "/part-1.bin");
+      EXPECT_EQ(ReadFile(folder + "/raw.eml"), endsInLineEnd ? rendered : rendered + "\r\n");
+      const std::string payload = ReadFile(folder + "/part-1.bin");
       EXPECT_EQ(payload.substr(0, body.size()), body);
     }
   }
@@ -250,7 +246,7 @@ TEST_F(ServerTest, LoginExchanges) {
     ASSERT_TRUE(session.SendMessage(m));
     const std::string folder =
         StoredFolder(session, std::string(c.portName) == "smtp_port" ? "" : "/stock");
-    EXPECT_NE(Slurp(folder + "/envelope.txt").find("login " + user_ + "\n"), std::string::npos);
+    EXPECT_NE(ReadFile(folder + "/envelope.txt").find("login " + user_ + "\n"), std::string::npos);
     EXPECT_TRUE(session.Disconnect());
   }
 }
@@ -274,8 +270,8 @@ TEST_F(ServerTest, ManyMessagesOverOneConnection) {
   }
   EXPECT_TRUE(session.Disconnect());
   for (int i = 0; i < 25; ++i) {
-    EXPECT_EQ(Slurp(folders[i] + "/subject.bin"), "Message " + std::to_string(i));
-    EXPECT_EQ(Slurp(folders[i] + "/part-1.bin"), "Body " + std::to_string(i) + "\r\n");
+    EXPECT_EQ(ReadFile(folders[i] + "/subject.bin"), "Message " + std::to_string(i));
+    EXPECT_EQ(ReadFile(folders[i] + "/part-1.bin"), "Body " + std::to_string(i) + "\r\n");
   }
   EXPECT_EQ(LogText(), "");
 }
@@ -347,7 +343,7 @@ TEST_F(ServerTest, PreparedSendProgressAndAbort) {
       EXPECT_EQ(session.bytesSent(), session.bytesTotal());
       const std::string folder = StoredFolder(session);
       EXPECT_TRUE(session.Disconnect());
-      EXPECT_EQ(Slurp(folder + "/raw.eml"), data);
+      EXPECT_EQ(ReadFile(folder + "/raw.eml"), data);
     }
   }
   EXPECT_EQ(LogText(), "");

@@ -6,7 +6,7 @@
 
 #include "email/smtp/smtp_message.h"
 #include "platform/platform.h"
-#include "tests/smtp_compose/compose_test_util.h"
+#include "tests/smtp/compose_test_util.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ void ExpectOnlyHeaderLines(const std::string& header, const std::vector<std::str
 }
 
 TEST(SmtpMessageInjection, NothingGivenCanAddAHeaderLineOrCommand) {
-  compose_test::LogCapture log("injection");
+  test_support::LogCapture log("log_injection.txt");
   SmtpMessage m = NewMessage(0);
   EXPECT_TRUE(m.SetFrom("good@x.org"));
   EXPECT_TRUE(m.SetReplyTo("reply@x.org"));
@@ -272,7 +272,7 @@ TEST(SmtpMessageInjection, NothingGivenCanAddAHeaderLineOrCommand) {
 }
 
 TEST(SmtpMessageInjection, CharsetContentBaseAndFileNamesStayOnTheirLines) {
-  compose_test::LogCapture log("charset");
+  test_support::LogCapture log("log_charset.txt");
   SmtpMessage m = NewMessage(1);
   EXPECT_TRUE(m.SetCharset("utf-8"));
   EXPECT_FALSE(m.SetCharset("utf-8\r\nBcc: victim@x.org"));
