@@ -31,10 +31,7 @@ std::string ServerDir() {
 using test_support::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  ASSERT_TRUE(test_support::WriteFile(path, bytes)) << path;
 }
 
 uint16_t Port(const char* name) {

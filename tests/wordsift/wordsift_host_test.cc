@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "tests/wordsift/wordsift_settings.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -70,10 +71,7 @@ enum Expression {
 constexpr uint32_t kWaitMs = 20000;
 
 void WriteFile(const std::string& path, const std::string& content) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::fclose(f);
+  ASSERT_TRUE(test_support::WriteFile(path, content)) << path;
 }
 
 struct Report {
