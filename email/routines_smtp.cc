@@ -50,7 +50,7 @@ int16_t FRAME_CALL ActionSmtpConnect(frame::ObjectRecord* record, int32_t, int32
   job->password = NextActionText(record);
   job->port = NextActionInteger(record);
   job->localAddress = NextActionText(record);
-  if (job->authMethod < kAuthNone || job->authMethod > kAuthLoginPlain) job->authMethod = kAuthNone;
+  if (job->authMethod < kAuthNone || job->authMethod > kLastAuthMethod) job->authMethod = kAuthNone;
   if (job->object->useThreads) {
     StartSmtpConnect(std::move(job));
     return 0;

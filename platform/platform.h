@@ -29,6 +29,7 @@ enum : uint32_t {
   kWsaEnotsock = 10038,
   kWsaEmsgsize = 10040,
   kWsaEprotonosupport = 10043,  // no reply line with the expected code
+  kWsaEopnotsupp = 10045,  // STARTTLS or STLS not offered or refused
   kWsaEafnosupport = 10047,
   kWsaEaddrinuse = 10048,
   kWsaEaddrnotavail = 10049,

@@ -171,6 +171,21 @@ const char* TlsFailureName(TlsFailure failure) {
   return "TLS failure";
 }
 
+uint32_t TlsFailureCode(TlsFailure failure, uint32_t socketCode) {
+  switch (failure) {
+    case TlsFailure::kNone: return 0;
+    case TlsFailure::kUnavailable: return kErrTlsUnavailable;
+    case TlsFailure::kHandshake: return kErrTlsHandshake;
+    case TlsFailure::kUntrusted: return kErrTlsUntrusted;
+    case TlsFailure::kExpired: return kErrTlsExpired;
+    case TlsFailure::kNameMismatch: return kErrTlsNameMismatch;
+    case TlsFailure::kTimedOut: return kWsaEtimedout;
+    case TlsFailure::kClosed: return kWsaEconnreset;
+    case TlsFailure::kSocket: return socketCode;
+  }
+  return kErrTlsHandshake;
+}
+
 bool TlsAvailable() { return tls::EngineAvailable(); }
 
 std::unique_ptr<TlsChannel> TlsConnect(SocketHandle s, const char* serverName, uint32_t timeoutMs,

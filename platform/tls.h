@@ -39,6 +39,20 @@ enum class TlsFailure {
 // A short English name for the failure ("certificate expired", ...).
 const char* TlsFailureName(TlsFailure failure);
 
+// The last-error code a failure is reported with: the system's Schannel
+// status for the certificate and protocol faults (the same numbers on every
+// system), the Winsock codes for time-out and close.
+enum : uint32_t {
+  kErrTlsUnavailable = 0x80090305u,   // SEC_E_SECPKG_NOT_FOUND
+  kErrTlsHandshake = 0x80090326u,     // SEC_E_ILLEGAL_MESSAGE
+  kErrTlsUntrusted = 0x80090325u,     // SEC_E_UNTRUSTED_ROOT
+  kErrTlsExpired = 0x80090328u,       // SEC_E_CERT_EXPIRED
+  kErrTlsNameMismatch = 0x80090322u,  // SEC_E_WRONG_PRINCIPAL
+};
+// kNone gives 0; kTimedOut 10060, kClosed 10054; kSocket the socket's code
+// (`socketCode`).
+uint32_t TlsFailureCode(TlsFailure failure, uint32_t socketCode);
+
 class TlsChannel {
  public:
   virtual ~TlsChannel() = default;

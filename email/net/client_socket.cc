@@ -1,7 +1,31 @@
 #include "email/net/client_socket.h"
+
 #include "frame/fault_switch.h"
+#include "platform/tls.h"
 
 namespace email {
+namespace {
+
+// TLS as the socket's layer.
+class TlsLayer : public StreamLayer {
+ public:
+  TlsLayer(std::unique_ptr<platform::TlsChannel> channel, uint32_t readWaitMs)
+      : channel_(std::move(channel)), readWaitMs_(readWaitMs) {}
+  int Send(platform::SocketHandle, const void* data, int length) override {
+    return channel_->Write(data, length) ? length : -1;
+  }
+  int Receive(platform::SocketHandle, void* buffer, int size) override {
+    return channel_->Read(buffer, size, readWaitMs_);
+  }
+  bool HasBuffered() const override { return channel_->HasBuffered(); }
+  void Shutdown(platform::SocketHandle) override { channel_->Shutdown(); }
+
+ private:
+  std::unique_ptr<platform::TlsChannel> channel_;
+  uint32_t readWaitMs_;
+};
+
+}  // namespace
 
 bool ClientSocket::Create() {
   platform::SocketHandle s = platform::SocketCreate();
@@ -28,7 +52,34 @@ bool ClientSocket::Connect(const char* host, uint16_t port) {
 bool ClientSocket::ConnectResolved(const char* host, uint16_t port) {
   uint32_t peer = 0;
   if (!platform::ResolveIpv4(host, &peer)) return false;
-  return platform::SocketConnect(handle_, peer, port) == 0;
+  if (platform::SocketConnect(handle_, peer, port) != 0) return false;
+  peer_ = peer;
+  return true;
+}
+
+bool ClientSocket::StartTls(const char* serverName, uint32_t timeoutMs, std::string* reason) {
+  platform::TlsFailure failure = platform::TlsFailure::kNone;
+  std::string text;
+  std::unique_ptr<platform::TlsChannel> channel;
+  if (isOpen() && !hasLayer())
+    channel = platform::TlsConnect(handle_, serverName, timeoutMs, &failure, &text);
+  if (channel != nullptr) {
+    SetLayer(std::unique_ptr<StreamLayer>(new TlsLayer(std::move(channel), timeoutMs)));
+    isTls_ = true;
+    return true;
+  }
+  if (failure == platform::TlsFailure::kNone) {  // no socket, or a layer already
+    failure = platform::TlsFailure::kHandshake;
+    text = "no plain connection to start TLS on";
+  }
+  uint32_t socketCode = platform::GetLastErrorCode();
+  if (reason != nullptr) *reason = std::string(platform::TlsFailureName(failure)) + ": " + text;
+  platform::SetLastErrorCode(platform::TlsFailureCode(failure, socketCode));
+  return false;
+}
+
+bool ClientSocket::PeerIsLoopback() const {
+  return isOpen() && reinterpret_cast<const unsigned char*>(&peer_)[0] == 127;
 }
 
 bool ClientSocket::Send(const void* data, int length) {
@@ -65,6 +116,7 @@ int ClientSocket::Close() {
   if (layer_) {
     layer_->Shutdown(handle_);
     layer_.reset();
+    isTls_ = false;
   }
   int rc = platform::SocketClose(handle_);
   handle_ = platform::kInvalidSocket;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -71,6 +72,18 @@ class ClientSocket : public ByteSource {
   void SetLayer(std::unique_ptr<StreamLayer> layer) { layer_ = std::move(layer); }
   bool hasLayer() const { return layer_ != nullptr; }
 
+  // The TLS handshake on the connected socket for `serverName` (the host
+  // text connected to), certificate checks included, all within
+  // `timeoutMs`; then installs TLS as the layer (later receives wait at most
+  // `timeoutMs` for the rest of a record). On failure the socket stays open
+  // for the caller to close, the last error is platform::TlsFailureCode's
+  // and *reason holds one line ("certificate expired: ...").
+  // REQUIRES: connected, no layer yet, nothing of the peer's TLS bytes read.
+  bool StartTls(const char* serverName, uint32_t timeoutMs, std::string* reason);
+  bool isTls() const { return isTls_ && hasLayer(); }
+  // True when the connected peer is on a loopback address (127.0.0.0/8).
+  bool PeerIsLoopback() const;
+
   bool isOpen() const { return handle_ != platform::kInvalidSocket; }
   platform::SocketHandle handle() const { return handle_; }
 
@@ -78,7 +91,9 @@ class ClientSocket : public ByteSource {
   bool ConnectResolved(const char* host, uint16_t port);
 
   platform::SocketHandle handle_ = platform::kInvalidSocket;
+  uint32_t peer_ = 0;  // network order, set by a successful connect
   std::unique_ptr<StreamLayer> layer_;
+  bool isTls_ = false;
 };
 
 }  // namespace email

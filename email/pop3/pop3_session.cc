@@ -1,6 +1,7 @@
 #include "email/pop3/pop3_session.h"
 
 #include "email/base/debug_log.h"
+#include "email/net/server_address.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -72,7 +73,8 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
     DebugLog::WriteWithLastError("Failed to create client socket, GetLastError:%d\n");
     return false;
   }
-  if (!socket_.Connect(server.c_str(), static_cast<uint16_t>(port))) {
+  const ServerAddress target = ParseServerAddress(server.c_str(), port, MailProtocol::kPop3);
+  if (!socket_.Connect(target.host.c_str(), static_cast<uint16_t>(target.port))) {
     DebugLog::WriteWithLastError("Could not connect to the POP3 mailbox, GetLastError:%d\n");
     uint32_t error = platform::GetLastErrorCode();
     socket_.Close();
@@ -80,10 +82,24 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
     return false;
   }
   connected_ = 1;
+  if (target.tls == TlsMode::kImplicit && !StartTlsOrDrop(target.host)) return false;
   if (!ReadStatusLine()) {
     DebugLog::Write("Failed while connected to read a command response from the POP3 server\n");
-    Disconnect();
+    if (target.tls != TlsMode::kNone)
+      DropConnection();
+    else
+      Disconnect();
     return false;
+  }
+  if (target.tls == TlsMode::kUpgrade) {
+    if (!SendText("STLS\r\n") || !ReadStatusLine()) {
+      platform::SetLastErrorCode(platform::kWsaEopnotsupp);
+      DebugLog::Write("The POP3 server " + target.host + " refused STLS, GetLastError:" +
+                      std::to_string(platform::kWsaEopnotsupp) + "\n");
+      DropConnection();
+      return false;
+    }
+    if (!StartTlsOrDrop(target.host)) return false;
   }
   if (!SendLogin("USER", user, "Failed to send the USER command to the POP3 server\n",
                  "Failed while connected to read a USER command response from the POP3 "
@@ -97,6 +113,26 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
   }
   ready_ = connected_.load();
   return true;
+}
+
+// The TLS handshake on the connection; a failure closes it at once.
+bool Pop3Session::StartTlsOrDrop(const std::string& host) {
+  std::string reason;
+  if (socket_.StartTls(host.c_str(), timeoutMs_, &reason)) return true;
+  DebugLog::Write("TLS with the POP3 server " + host + " failed: " + reason + ", GetLastError:" +
+                  std::to_string(static_cast<int>(platform::GetLastErrorCode())) + "\n");
+  DropConnection();
+  return false;
+}
+
+// Closes the socket without a word to the server, keeping the last error.
+void Pop3Session::DropConnection() {
+  uint32_t error = platform::GetLastErrorCode();
+  connected_ = 0;
+  sizesListed_ = statDone_ = idsListed_ = false;
+  socket_.Close();
+  ready_ = connected_.load();
+  platform::SetLastErrorCode(error);
 }
 
 bool Pop3Session::Disconnect() {

@@ -62,6 +62,10 @@ class Pop3Session {
   // Connects to server:port and logs in with USER and PASS. A user name or
   // password holding CR, LF or NUL is refused before anything is sent. A
   // failed login sends QUIT and closes. True when logged in.
+  // `server` may carry a TLS scheme (server_address.h): "pop3s://" starts
+  // TLS before the greeting, "pop3+stls://" sends STLS after it (RFC 2595).
+  // The handshake is bounded by the time-out. Any TLS failure or a refused
+  // STLS closes the socket without another command: no QUIT, no USER.
   bool Connect(const std::string& server, const std::string& user, const std::string& password,
                int port);
   // Sends QUIT, closes the socket and clears the per-connection flags. False
@@ -153,6 +157,8 @@ class Pop3Session {
   bool SendText(const std::string& text);
   bool SendLogin(const char* command, const std::string& value, const char* sendFailure,
                  const char* readFailure);
+  bool StartTlsOrDrop(const std::string& host);
+  void DropConnection();
   bool CountForListing(int32_t* count);
   bool RetrieveInto(int32_t n, MailContent* content, bool wholeMessage);
 

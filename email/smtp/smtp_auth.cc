@@ -1,7 +1,8 @@
 // SmtpSession's login exchanges: AUTH LOGIN (RFC 4954 style, base64
-// prompts), the plain-text AUTH LOGIN PLAIN dialogue, and AUTH CRAM-MD5
-// (RFC 2195). Each failing step writes its one text and answers false;
-// Connect then disconnects. User names and passwords never reach the log.
+// prompts), the plain-text AUTH LOGIN PLAIN dialogue, AUTH CRAM-MD5
+// (RFC 2195), AUTH PLAIN (RFC 4616) and AUTH XOAUTH2 (an OAuth 2 bearer
+// token, as the large providers document it). Each failing step writes its one text and answers
+// false; Connect then disconnects. User names and passwords never reach the log.
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "email/smtp/md5.h"
 #include "email/base/debug_log.h"
 #include "email/smtp/smtp_session.h"
+#include "platform/platform.h"
 
 namespace email {
 namespace {
@@ -118,6 +120,45 @@ bool SmtpSession::AuthCramMd5(const char* user, const char* password) {
   }
   if (!ReadResponse(235)) return Fail("AUTH CRAM-MD5 authentication was unsuccessful");
   return true;
+}
+
+// One command with the initial response "\0user\0password" in base64.
+bool SmtpSession::AuthPlain(const char* user, const char* password) {
+  std::string token = std::string(1, '\0') + OrEmpty(user) + '\0' + OrEmpty(password);
+  if (!SendText("AUTH PLAIN " + Base64Line(token))) {
+    return Fail("An unexpected error occurred while sending the AUTH command");
+  }
+  if (!ReadResponse(235)) return Fail("AUTH PLAIN authentication was unsuccessful");
+  return true;
+}
+
+// One command with "user=U\x01auth=Bearer T\x01\x01" in base64. A refused
+// token is answered with a 334 challenge holding the reason (base64 JSON);
+// the empty line that must follow makes the server end the exchange with
+// its failure reply, which stays in the history.
+bool SmtpSession::AuthXoauth2(const char* user, const char* token) {
+  if (HoldsLineBreak(OrEmpty(user)) || HoldsLineBreak(OrEmpty(token))) {
+    return Fail("An unexpected error occurred while sending the AUTH command");
+  }
+  std::string request =
+      std::string("user=") + OrEmpty(user) + "\x01" + "auth=Bearer " + OrEmpty(token) + "\x01\x01";
+  if (!SendText("AUTH XOAUTH2 " + Base64Line(request))) {
+    return Fail("An unexpected error occurred while sending the AUTH command");
+  }
+  if (!ReadResponse(235, 334)) return Fail("AUTH XOAUTH2 authentication was unsuccessful");
+  if (lastResponseCode_ == 235) return true;
+  Base64Coder coder;
+  const std::string challenge64 = Challenge();
+  coder.Decode(challenge64.data(), challenge64.size());
+  std::string reason = coder.Decoded();
+  for (char& c : reason) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  SendText("\r\n");
+  ReadResponse(235);
+  platform::SetLastErrorCode(platform::kWsaEprotonosupport);
+  DebugLog::Format("AUTH XOAUTH2 authentication was unsuccessful: %s", reason.c_str());
+  return false;
 }
 
 }  // namespace email

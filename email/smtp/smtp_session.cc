@@ -4,12 +4,39 @@
 #include <string>
 
 #include "email/base/debug_log.h"
+#include "email/net/server_address.h"
 #include "platform/platform.h"
 
 namespace email {
 namespace {
 
 constexpr int kHostNameBufferSize = 260;
+
+// Lower-case copy of an ASCII text.
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// True when one line of an EHLO reply names the STARTTLS extension.
+bool OffersStartTls(const std::string& reply) {
+  size_t start = 0;
+  while (start < reply.size()) {
+    size_t end = reply.find("\r\n", start);
+    if (end == std::string::npos) end = reply.size();
+    if (end - start >= 12) {
+      std::string keyword = Lower(reply.substr(start + 4, end - start - 4));
+      if (keyword.compare(0, 8, "starttls") == 0 && (keyword.size() == 8 || keyword[8] == ' '))
+        return true;
+    }
+    start = end + 2;
+  }
+  return false;
+}
+
+bool SendsPasswordReadable(int method) { return method == kAuthPlain || method == kAuthXoauth2; }
 
 // The HELO/EHLO name: `configured`, or the local host name for "auto" (or
 // "localhost" when the system cannot report one).
@@ -47,6 +74,9 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
     DebugLog::WriteWithLastError("Failed to create client socket, GetLastError returns: %d\n");
     return false;
   }
+  const ServerAddress target = ParseServerAddress(server, port, MailProtocol::kSmtp);
+  server = target.host.c_str();
+  port = static_cast<uint16_t>(target.port);
   if (server[0] == '\0') platform::SetLastErrorCode(platform::kWsaEinval);
   if (!socket_.Connect(server, port, localAddress)) {
     int error = static_cast<int>(platform::GetLastErrorCode());
@@ -65,13 +95,27 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
     return false;
   }
   connected_ = 1;
+  if (target.tls == TlsMode::kImplicit && !StartTlsOrDrop(target.host)) return false;
   if (!ReadResponse(220)) {
     DebugLog::Write("An unexpected SMTP login response was received");
-    DisconnectAfterFailure();
+    if (target.tls != TlsMode::kNone)
+      DropConnection();
+    else
+      DisconnectAfterFailure();
     return false;
   }
   heloName_ = ResolveHeloName(heloName_);
-  if (!Greet(method, user, password)) {
+  if (target.tls == TlsMode::kUpgrade && !UpgradeToTls(target.host)) return false;
+  if (SendsPasswordReadable(method) && !socket_.isTls() && !socket_.PeerIsLoopback()) {
+    platform::SetLastErrorCode(platform::kWsaEacces);
+    DebugLog::Format(
+        "Refused AuthMethod %d to the SMTP server %s without TLS: it sends the password "
+        "readable (use smtps:// or smtp+starttls://)",
+        method, server);
+    DisconnectAfterFailure();
+    return false;
+  }
+  if (!Greet(method, user, password, target.tls == TlsMode::kUpgrade)) {
     DisconnectAfterFailure();
     DebugLog::Write("An unexpected HELO/EHLO response was received");
     return false;
@@ -80,9 +124,53 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   return true;
 }
 
-// HELO for method 0; otherwise EHLO followed by the login exchange.
-bool SmtpSession::Greet(int method, const char* user, const char* password) {
-  if (method < kAuthCramMd5 || method > kAuthLoginPlain) {
+// The TLS handshake on the connection; a failure closes it at once.
+bool SmtpSession::StartTlsOrDrop(const std::string& host) {
+  std::string reason;
+  if (socket_.StartTls(host.c_str(), timeoutMs_, &reason)) return true;
+  DebugLog::Format("TLS with the SMTP server %s failed: %s, GetLastError returns: %d", host.c_str(),
+                   reason.c_str(), static_cast<int>(platform::GetLastErrorCode()));
+  DropConnection();
+  return false;
+}
+
+// EHLO, then STARTTLS when the server offers it (RFC 3207). Anything short
+// of a TLS session closes the connection without a further command.
+bool SmtpSession::UpgradeToTls(const std::string& host) {
+  if (!SendText("EHLO " + heloName_ + "\r\n") || !ReadResponse(250)) {
+    DebugLog::Write("An unexpected response was received occurred while sending the EHLO command");
+    DropConnection();
+    return false;
+  }
+  const char* refusal = nullptr;
+  if (!OffersStartTls(lastReply_))
+    refusal = "does not offer STARTTLS";
+  else if (!SendText("STARTTLS\r\n") || !ReadResponse(220))
+    refusal = "refused STARTTLS";
+  if (refusal != nullptr) {
+    platform::SetLastErrorCode(platform::kWsaEopnotsupp);
+    DebugLog::Format("The SMTP server %s %s, GetLastError returns: %d", host.c_str(), refusal,
+                     static_cast<int>(platform::kWsaEopnotsupp));
+    DropConnection();
+    return false;
+  }
+  return StartTlsOrDrop(host);
+}
+
+// Closes the socket without a word to the server, keeping the last error.
+void SmtpSession::DropConnection() {
+  uint32_t reason = platform::GetLastErrorCode();
+  connected_ = 0;
+  socket_.Close();
+  ready_ = connected_.load();
+  platform::SetLastErrorCode(reason);
+}
+
+// HELO for method 0 (EHLO when `extended`); otherwise EHLO followed by the
+// login exchange.
+bool SmtpSession::Greet(int method, const char* user, const char* password, bool extended) {
+  const bool login = method >= kAuthCramMd5 && method <= kLastAuthMethod;
+  if (!login && !extended) {
     if (!SendText("HELO " + heloName_ + "\r\n")) {
       DebugLog::Write("An unexpected error occurred while sending the HELO command");
       return false;
@@ -101,8 +189,10 @@ bool SmtpSession::Greet(int method, const char* user, const char* password) {
     case kAuthCramMd5: return AuthCramMd5(user, password);
     case kAuthLogin: return AuthLogin(user, password);
     case kAuthLoginPlain: return AuthLoginPlain(user, password);
+    case kAuthPlain: return AuthPlain(user, password);
+    case kAuthXoauth2: return AuthXoauth2(user, password);
   }
-  return false;
+  return true;  // method 0 after STARTTLS: EHLO only
 }
 
 // A clean QUIT keeps the login failure's error code (a successful socket

@@ -47,7 +47,10 @@ enum AuthMethod : int {
   kAuthCramMd5 = 1,
   kAuthLogin = 2,
   kAuthLoginPlain = 3,
+  kAuthPlain = 4,    // AUTH PLAIN with an initial response (RFC 4616)
+  kAuthXoauth2 = 5,  // AUTH XOAUTH2: the password is an OAuth 2 access token
 };
+constexpr int kLastAuthMethod = kAuthXoauth2;
 
 class SmtpSession {
  public:
@@ -65,6 +68,13 @@ class SmtpSession {
   // any other value greets with HELO). True when logged in; a failed login
   // has already sent QUIT and closed the socket. False at once when already
   // connected or `server` is null.
+  // `server` may carry a TLS scheme (server_address.h): "smtps://" starts
+  // TLS before the greeting; "smtp+starttls://" sends EHLO, STARTTLS (when
+  // offered), then greets again over TLS (EHLO even for method 0). Any TLS
+  // failure, a missing STARTTLS offer or its refusal closes the socket
+  // without sending anything more: no QUIT, no login. Methods 4 and 5 send
+  // the password readable inside the session, so without TLS they run only
+  // to a server on a loopback address (else last error 10013).
   bool Connect(const char* server, int method, const char* user, const char* password,
                uint16_t port, const char* localAddress);
   // Sends QUIT and closes the socket in every case. True when the server
@@ -98,6 +108,8 @@ class SmtpSession {
   bool AuthLogin(const char* user, const char* password);
   bool AuthLoginPlain(const char* user, const char* password);
   bool AuthCramMd5(const char* user, const char* password);
+  bool AuthPlain(const char* user, const char* password);
+  bool AuthXoauth2(const char* user, const char* token);
 
   // Closes the socket without a QUIT and clears the connection flags.
   void Drop();
@@ -132,8 +144,11 @@ class SmtpSession {
   std::string Challenge() const;
 
   bool SendText(const std::string& text);
-  bool Greet(int method, const char* user, const char* password);
+  bool Greet(int method, const char* user, const char* password, bool extended);
+  bool StartTlsOrDrop(const std::string& host);
+  bool UpgradeToTls(const std::string& host);
   void DisconnectAfterFailure();
+  void DropConnection();
   bool SendEnvelope(const std::string& from, const std::vector<MailAddress>& recipients);
   bool SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer);
   bool SendPreparedContent(const char* data, size_t length, size_t chunkSize);

@@ -2,7 +2,7 @@
 """Starts and stops a private dovecot POP3 server on a free loopback port.
 
   pop3_server.py start --state DIR [--maildir DIR] [--fixtures DIR]
-                       [--user NAME:PASSWORD ...]
+                       [--user NAME:PASSWORD ...] [--tls-dir CADIR]
   pop3_server.py stop --state DIR
 
 `start` writes a dovecot configuration of its own into the state folder (no
@@ -12,6 +12,11 @@ messages by the fixture messages (files copied byte for byte into new/, in
 name order) when --fixtures is given, starts dovecot and waits until it accepts connections. Every user of
 the list reads the same Maildir (default: STATE/Maildir), so an SMTP test
 server may deliver into it as well.
+
+With --tls-dir (a folder made by test_ca.py) the server has TLS instead,
+with CADIR/good.pem: `ssl = required` (no login before STLS on the plain
+port) and a pop3s listener (TLS from the first byte) on the port in
+STATE/pop3s_port.
 
 The state folder then holds:
   port      the POP3 port, as decimal text
@@ -36,6 +41,17 @@ import time
 
 DOVECOT = "/usr/sbin/dovecot"
 
+PLAIN = """\
+ssl = no
+disable_plaintext_auth = no"""
+
+TLS = """\
+ssl = required
+disable_plaintext_auth = yes
+ssl_cert = <{tls}/good.pem
+ssl_key = <{tls}/good.key
+ssl_min_protocol = TLSv1.2"""
+
 CONFIG = """\
 protocols = pop3
 listen = 127.0.0.1
@@ -43,8 +59,7 @@ base_dir = {state}/run
 state_dir = {state}/lib
 log_path = {state}/dovecot.log
 info_log_path = {state}/dovecot.log
-ssl = no
-disable_plaintext_auth = no
+{ssl}
 auth_mechanisms = plain
 first_valid_uid = 1
 mail_location = maildir:{maildir}
@@ -64,7 +79,9 @@ service pop3-login {{
     port = {port}
   }}
   inet_listener pop3s {{
-    port = 0
+    address = 127.0.0.1
+    port = {pop3s_port}
+    ssl = yes
   }}
 }}
 # No growing delay for the logins that follow a failed one (tests try wrong
@@ -173,9 +190,12 @@ def start(args):
         f.write(maildir)
     for attempt in range(5):
         port = free_port()
+        pop3s_port = free_port() if args.tls_dir else 0
+        tls = TLS.format(tls=os.path.abspath(args.tls_dir)) if args.tls_dir else PLAIN
         conf = os.path.join(state, "dovecot.conf")
         with open(conf, "w") as f:
-            f.write(CONFIG.format(state=state, maildir=maildir, uid=uid, gid=gid, port=port))
+            f.write(CONFIG.format(state=state, maildir=maildir, uid=uid, gid=gid, port=port,
+                                  pop3s_port=pop3s_port, ssl=tls))
         # Its own output goes to a file: a test runner waits for the end of
         # every pipe this script holds.
         with open(os.path.join(state, "dovecot.out"), "ab") as out:
@@ -186,6 +206,8 @@ def start(args):
                 f.write(str(proc.pid))
             with open(os.path.join(state, "port"), "w") as f:
                 f.write(str(port))
+            with open(os.path.join(state, "pop3s_port"), "w") as f:
+                f.write(str(pop3s_port))
             return 0
         if proc.poll() is None:
             proc.terminate()
@@ -201,6 +223,7 @@ def main():
     parser.add_argument("--maildir")
     parser.add_argument("--fixtures")
     parser.add_argument("--user", action="append")
+    parser.add_argument("--tls-dir")
     args = parser.parse_args()
     if args.command == "start":
         return start(args)

@@ -15,6 +15,19 @@ writes into DIR:
                    AUTH PLAIN; no hooks), stored under DIR/stock/messages
   smtp_user, smtp_password   the one account both servers accept
   smtp_server.pid, smtp_server.log
+With --tls-dir CADIR (a folder made by test_ca.py) two more servers run
+like the main one, with CADIR/good.pem, and DIR/tls_ports lists them as
+"name port" lines:
+  smtps      TLS from the first byte (RFC 8314)
+  starttls   STARTTLS offered and required before anything else, AUTH only
+             over TLS
+Every server with the main one's logins (main, smtps, starttls) offers
+AUTH PLAIN and LOGIN (stock), CRAM-MD5, the LOGIN PLAIN dialogue and
+XOAUTH2 (user smtp_user, the bearer token in DIR/smtp_token; a wrong token
+is answered with a 334 error challenge, then 535), and writes every AUTH
+and DATA command it sees, as "AUTH MECHANISM" and "DATA", to
+commands.log in its folder (DIR for the main server, DIR/NAME otherwise;
+its messages go to messages/ there).
 
 Each message received is answered "250 2.0.0 Ok: stored N" and kept in
 DIR/messages/N/ (unless --discard):
@@ -44,6 +57,7 @@ import pwd
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import threading
@@ -54,6 +68,8 @@ from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 USER = b"mailsift-user"
 PASSWORD = b"S3cret pass-word!"
+TOKEN = b"ya29.mailsift-test-access-token"
+XOAUTH2_ERROR = b'{"status":"401","schemes":"bearer","scope":"https://mail.mailsift.test/"}'
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
@@ -94,6 +110,7 @@ def store_parsed(folder, content):
 
 class Handler:
     def __init__(self, state_dir, maildir, discard, owner=None):
+        self.state_dir = state_dir
         self.messages = os.path.join(state_dir, "messages")
         self.maildir_path = maildir
         self.maildir = mailbox.Maildir(maildir, create=True) if maildir else None
@@ -105,7 +122,12 @@ class Handler:
         self.count = 0
         self.lock = threading.Lock()
 
+    def note(self, text):
+        with self.lock, open(os.path.join(self.state_dir, "commands.log"), "a") as f:
+            f.write(text + "\n")
+
     async def handle_DATA(self, server, session, envelope):
+        self.note("DATA")
         with self.lock:
             self.count += 1
             n = self.count
@@ -148,7 +170,25 @@ class AuthHandler(Handler):
         ok = user == USER and hmac.compare_digest(digest, expected)
         return AuthResult(success=ok, handled=False, auth_data=LoginPassword(user, b""))
 
+    async def auth_XOAUTH2(self, server, args):
+        initial = args[1] if len(args) > 1 else await server.challenge_auth("")
+        if initial is MISSING:
+            return AuthResult(success=False, handled=True)
+        try:
+            fields = base64.b64decode(initial, validate=True).split(b"\x01")
+        except ValueError:
+            fields = []
+        user = fields[0][5:] if fields and fields[0].startswith(b"user=") else None
+        token = (fields[1][12:] if len(fields) == 4 and fields[1].startswith(b"auth=Bearer ")
+                 and fields[2:] == [b"", b""] else None)
+        if user == USER and token is not None and hmac.compare_digest(token, TOKEN):
+            return AuthResult(success=True, handled=False, auth_data=LoginPassword(user, b""))
+        await server.challenge_auth(XOAUTH2_ERROR)  # the client answers with an empty line
+        return AuthResult(success=False, handled=False,
+                          message="535 5.7.8 Username and Password not accepted")
+
     async def handle_AUTH(self, server, session, envelope, args):
+        self.note("AUTH " + " ".join(args[:1]).upper())
         if [a.upper() for a in args] != ["LOGIN", "PLAIN"]:
             return MISSING
         await server.push("334 Username:")
@@ -181,12 +221,13 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_controller(handler, controller_class=Controller):
+def start_controller(handler, controller_class=Controller, **tls):
     """A started controller on a free loopback port (retried on a clash)."""
     for attempt in range(20):
         controller = controller_class(handler, hostname="127.0.0.1", port=free_port(),
-                                auth_require_tls=False, authenticator=authenticator,
-                                data_size_limit=0, server_hostname="mailsift.test")
+                                auth_require_tls=tls.pop("auth_require_tls", False),
+                                authenticator=authenticator,
+                                data_size_limit=0, server_hostname="mailsift.test", **tls)
         try:
             controller.start()
             return controller
@@ -201,8 +242,10 @@ def serve(args):
     main = start_controller(AuthHandler(args.dir, args.maildir, args.discard,
                                         args.maildir_owner), ConventionalController)
     stock = start_controller(Handler(os.path.join(args.dir, "stock"), None, args.discard))
+    tls_servers = start_tls_controllers(args) if args.tls_dir else []
     write(os.path.join(args.dir, "smtp_user"), USER)
     write(os.path.join(args.dir, "smtp_password"), PASSWORD)
+    write(os.path.join(args.dir, "smtp_token"), TOKEN)
     write(os.path.join(args.dir, "smtp_stock_port.tmp"), str(stock.port).encode())
     os.replace(os.path.join(args.dir, "smtp_stock_port.tmp"),
                os.path.join(args.dir, "smtp_stock_port"))
@@ -214,6 +257,31 @@ def serve(args):
     stop.wait()
     main.stop()
     stock.stop()
+    for _, controller in tls_servers:
+        controller.stop()
+
+
+def server_context(ca_dir):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+    ctx.load_cert_chain(os.path.join(ca_dir, "good.pem"), os.path.join(ca_dir, "good.key"))
+    return ctx
+
+
+def start_tls_controllers(args):
+    """The smtps and starttls servers; their ports go to DIR/tls_ports."""
+    servers = []
+    for name, tls in (("smtps", {"ssl_context": server_context(args.tls_dir)}),
+                      ("starttls", {"tls_context": server_context(args.tls_dir),
+                                    "require_starttls": True, "auth_require_tls": True})):
+        folder = os.path.join(args.dir, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "messages"))
+        handler = AuthHandler(folder, args.maildir, args.discard, args.maildir_owner)
+        servers.append((name, start_controller(handler, ConventionalController, **tls)))
+    lines = "".join("%s %d\n" % (name, c.port) for name, c in servers)
+    write(os.path.join(args.dir, "tls_ports"), lines.encode())
+    return servers
 
 
 def stop(args):
@@ -250,6 +318,11 @@ def start(args):
         command += ["--maildir-owner", args.maildir_owner]
     if args.discard:
         command.append("--discard")
+    if args.tls_dir:
+        command += ["--tls-dir", args.tls_dir]
+    for name in ("commands.log", "tls_ports"):
+        if os.path.exists(os.path.join(args.dir, name)):
+            os.remove(os.path.join(args.dir, name))
     log = open(os.path.join(args.dir, "smtp_server.log"), "ab")
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                start_new_session=True)
@@ -272,8 +345,11 @@ def main():
     parser.add_argument("--maildir", help="also deliver every message into this Maildir")
     parser.add_argument("--maildir-owner", help="user to own the Maildir and its messages")
     parser.add_argument("--discard", action="store_true", help="store nothing (benchmarks)")
+    parser.add_argument("--tls-dir", help="certificate folder: also run the TLS servers")
     args = parser.parse_args()
     args.dir = os.path.abspath(args.dir)
+    if args.tls_dir:
+        args.tls_dir = os.path.abspath(args.tls_dir)
     if args.maildir:
         args.maildir = os.path.abspath(args.maildir)
     if args.command == "serve":

@@ -19,6 +19,15 @@ then holds one "name port" line per listener:
   garbage    answers the client's first bytes with text that is not TLS
   hangup     closes the connection after the client's first bytes
   stall      reads the client's bytes and never answers
+  smtp_slow  SMTP over TLS (good.pem) that takes any login and reads a
+             message's content slowly (16 KB per 20 ms), logging
+             "smtp_slow data COMMAND" and "smtp_slow message" once the
+             content's end arrived
+  pop3_slow  POP3 over TLS (good.pem) with one message of 8 MB that it
+             sends slowly (16 KB per 20 ms), logging "pop3_slow data COMMAND"
+  pop3_nostls  a plain POP3 greeting; STLS (and every other command but
+             QUIT) is answered "-ERR"; each command is logged as
+             "pop3_nostls data COMMAND"
 Every connection is logged to DIR/tls_server.log as "NAME accepted", once
 the handshake is through on the server's side as "NAME handshake done"
 (with TLS 1.2 before the client has judged the certificate) and for every
@@ -36,8 +45,9 @@ import threading
 import time
 
 CERTS = {"good": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
-         "expired": "expired"}
-RAW = ("garbage", "hangup", "stall")
+         "expired": "expired", "smtp_slow": "good", "pop3_slow": "good"}
+SLOW_SIZE = 8 << 20
+RAW = ("garbage", "hangup", "stall", "pop3_nostls")
 
 
 class Log:
@@ -102,6 +112,75 @@ def serve_lines(conn, name, log):
             return
 
 
+def commands(conn, name, log):
+    """Yields each command line's words (the command upper-cased), logged
+    as "NAME data COMMAND", until the client closes."""
+    while True:
+        line = read_line(conn)
+        if line is None:
+            return
+        words = line.strip().split(b" ")
+        words[0] = words[0].upper()
+        log.write("%s data %s" % (name, words[0].decode("ascii", "replace")))
+        yield words
+
+
+def serve_slow_smtp(conn, name, log):
+    conn.sendall(b"220 mailsift.test slow ESMTP\r\n")
+    for words in commands(conn, name, log):
+        command = words[0]
+        if command in (b"EHLO", b"HELO"):
+            conn.sendall(b"250-mailsift.test\r\n250 AUTH PLAIN\r\n")
+        elif command == b"AUTH":
+            conn.sendall(b"235 2.7.0 Authentication successful\r\n")
+        elif command == b"DATA":
+            conn.sendall(b"354 End data with <CR><LF>.<CR><LF>\r\n")
+            tail = b""
+            while not tail.endswith(b"\r\n.\r\n"):
+                chunk = conn.recv(16384)
+                if not chunk:
+                    return
+                tail = (tail + chunk)[-5:]
+                time.sleep(0.02)
+            log.write("%s message" % name)
+            conn.sendall(b"250 2.0.0 Ok\r\n")
+        elif command == b"QUIT":
+            conn.sendall(b"221 Bye\r\n")
+            return
+        else:
+            conn.sendall(b"250 Ok\r\n")
+
+
+def serve_slow_pop3(conn, name, log):
+    header = b"Subject: slow\r\nFrom: a@example.org\r\n\r\n"
+    line = b"x" * 1022 + b"\r\n"
+    body = line * ((SLOW_SIZE - len(header)) // len(line))
+    size = len(header) + len(body)
+    conn.sendall(b"+OK slow POP3\r\n")
+    for words in commands(conn, name, log):
+        command = words[0]
+        if command == b"STAT":
+            conn.sendall(b"+OK 1 %d\r\n" % size)
+        elif command == b"LIST":
+            conn.sendall(b"+OK 1 %d\r\n" % size if len(words) > 1 else
+                         b"+OK\r\n1 %d\r\n.\r\n" % size)
+        elif command == b"UIDL":
+            conn.sendall(b"+OK 1 slow1\r\n" if len(words) > 1 else b"+OK\r\n1 slow1\r\n.\r\n")
+        elif command == b"TOP":
+            conn.sendall(b"+OK\r\n" + header + b".\r\n")
+        elif command == b"RETR":
+            conn.sendall(b"+OK %d octets\r\n" % size + header)
+            for i in range(0, len(body), 16384):
+                conn.sendall(body[i:i + 16384])
+                time.sleep(0.02)
+            conn.sendall(b".\r\n")
+        elif command == b"QUIT":
+            conn.sendall(b"+OK bye\r\n")
+            return
+        else:
+            conn.sendall(b"+OK\r\n")
+
+
 def handle(name, conn, ctx, log):
     log.write("%s accepted" % name)
     conn.settimeout(60)
@@ -115,10 +194,18 @@ def handle(name, conn, ctx, log):
         elif name == "stall":
             while conn.recv(4096):
                 pass
+        elif name == "pop3_nostls":
+            conn.sendall(b"+OK mailsift test POP3 without TLS\r\n")
+            for words in commands(conn, name, log):
+                if words[0] == b"QUIT":
+                    conn.sendall(b"+OK bye\r\n")
+                    break
+                conn.sendall(b"-ERR not available here\r\n")
         else:
             tls = ctx.wrap_socket(conn, server_side=True)
             log.write("%s handshake done" % name)
-            serve_lines(tls, name, log)
+            {"smtp_slow": serve_slow_smtp, "pop3_slow": serve_slow_pop3}.get(
+                name, serve_lines)(tls, name, log)
             conn = tls
     except (OSError, ssl.SSLError, ValueError) as e:
         log.write("%s ended: %s" % (name, e.__class__.__name__))

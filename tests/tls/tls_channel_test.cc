@@ -5,55 +5,23 @@
 // application data reaches the server.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/tls.h"
+#include "tests/tls/tls_test_env.h"
 
 namespace {
 
 using platform::TlsChannel;
 using platform::TlsFailure;
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tls_test::AuthorityTrusted;
+using tls_test::Env;
+using tls_test::PortIn;
+using tls_test::Slurp;
 
 uint16_t Port(const std::string& name) {
-  std::istringstream lines(Slurp(Env("MAILSIFT_TLS_SERVER_DIR") + "/ports"));
-  std::string key;
-  int port = 0;
-  while (lines >> key >> port) {
-    if (key == name) return static_cast<uint16_t>(port);
-  }
-  return 0;
-}
-
-// Whether the run's authority is trusted here: through SSL_CERT_FILE with
-// OpenSSL, through the system's store on Windows.
-bool AuthorityTrusted(std::string* why) {
-#ifdef _WIN32
-  std::string ca = Env("MAILSIFT_TLS_CA_DIR");
-  if (Slurp(ca + "/system-trust").empty()) {
-    *why = Slurp(ca + "/no-system-trust");
-    if (why->empty()) *why = "the test authority is not in the system's trust store";
-    return false;
-  }
-#else
-  (void)why;
-#endif
-  return true;
+  return PortIn(Env("MAILSIFT_TLS_SERVER_DIR") + "/ports", name);
 }
 
 class TlsChannelTest : public ::testing::Test {
