@@ -19,6 +19,11 @@ using frame::RoutineDoc;
 #define POP3_FAILURES                                                                       \
   "Writes the POP3 texts of the debug log on failure; leaves last error 10060 (time-out) " \
   "or 10043 (a reply not beginning with \"+OK\")."
+#define TLS_FAILURES                                                                          \
+  " TLS failures close the connection without another command and leave last error "          \
+  "-2146893019 (certificate not trusted), -2146893016 (expired), -2146893022 (name mismatch), " \
+  "-2146893018 (handshake failed), -2146893051 (no TLS on this system), 10060 (time-out), "     \
+  "10054 (closed during the handshake) or 10045 (STARTTLS or STLS not offered or refused)."
 #define WORKER " With worker threads on it runs on a worker and returns at once."
 #define NEEDS_MESSAGE " Does nothing before the first create-new-message action."
 #define MAIL_NUMBER "integer: mail number, from 1"
@@ -54,12 +59,17 @@ constexpr RoutineDoc kConditionDocs[] = {
 };
 
 constexpr RoutineDoc kActionDocs[] = {
-    {0, "text: server name or address; text: user name; text: password; integer: port",
+    {0,
+     "text: server name or address, optionally with a TLS scheme (pop3s://host, "
+     "pop3+stls://host); text: user name; text: password; integer: port (0 with a scheme: 995 "
+     "or 110)",
      "Logs into the POP3 mailbox (USER, PASS), then NOOP and STAT, and rebuilds the mail list "
      "with one empty entry per message; a standing connection is first ended with QUIT (which "
-     "removes messages marked for deletion). A failed login keeps the old mail list." WORKER,
+     "removes messages marked for deletion). A failed login keeps the old mail list. "
+     "\"pop3s://\" speaks TLS from the first byte, \"pop3+stls://\" sends STLS after the "
+     "greeting; the certificate is always checked (trust store, server name)." WORKER,
      POP3_FAILURES " A user name or password holding CR, LF or NUL is refused before anything "
-                   "is sent (last error 10022)."},
+                   "is sent (last error 10022)." TLS_FAILURES},
     {1, "",
      "When logged in: RSET (withdrawing this connection's deletions), then QUIT." WORKER,
      POP3_FAILURES},
@@ -82,13 +92,18 @@ constexpr RoutineDoc kActionDocs[] = {
     {7, "", "Sends UIDL and stores each message's unique identifier (\"POPMsgID(\")." WORKER,
      POP3_FAILURES},
     {8,
-     "text: server name or address; integer: authentication method (0 none, 1 CRAM-MD5, 2 "
-     "LOGIN, 3 LOGIN PLAIN, others count as 0); text: user name; text: password; integer: port; "
-     "text: local address to bind, empty for none",
+     "text: server name or address, optionally with a TLS scheme (smtps://host, "
+     "smtp+starttls://host); integer: authentication method (0 none, 1 CRAM-MD5, 2 LOGIN, 3 "
+     "LOGIN PLAIN, 4 PLAIN, 5 XOAUTH2 with the access token as password, others count as 0); "
+     "text: user name; text: password; integer: port (0 with a scheme: 465 or 587); text: local "
+     "address to bind, empty for none",
      "Connects to the SMTP server, reads its greeting, sends HELO (method 0) or EHLO and the "
-     "chosen login. On the host's thread it does nothing while connected (disconnect first); "
+     "chosen login. \"smtps://\" speaks TLS from the first byte; \"smtp+starttls://\" sends "
+     "EHLO, STARTTLS and EHLO again over TLS; the certificate is always checked (trust store, "
+     "server name). Methods 4 and 5 run without TLS only to a loopback address (else last "
+     "error 10013). On the host's thread it does nothing while connected (disconnect first); "
      "the worker ends a standing connection itself." WORKER,
-     SMTP_FAILURES},
+     SMTP_FAILURES TLS_FAILURES},
     {9, "", "Sends QUIT and closes the SMTP connection; always on the host's thread.",
      "Writes \"Already disconnected from SMTP server, doing nothing\" when not connected."},
     {10, "integer: time-out in milliseconds",
