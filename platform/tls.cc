@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-constexpr int kReceiveChunk = 32 * 1024;
+constexpr int kReceiveChunk = 128 * 1024;
 
 // Milliseconds left until `deadline` (TickCount based, wrap safe).
 uint32_t Remaining(uint32_t deadline) {
@@ -111,13 +111,15 @@ class Channel : public TlsChannel {
       Fail(TlsFailure::kTimedOut, "no answer from the server in time");
       return -1;
     }
-    char chunk[kReceiveChunk];
-    int n = ready < 0 ? -1 : SocketRecv(socket_, chunk, sizeof chunk);
+    // Straight into the tail of in_: no copy on the way.
+    size_t held = in_.size();
+    in_.resize(held + kReceiveChunk);
+    int n = ready < 0 ? -1 : SocketRecv(socket_, &in_[held], kReceiveChunk);
+    in_.resize(held + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n < 0) {
       Fail(TlsFailure::kSocket, "socket error " + std::to_string(GetLastErrorCode()));
       return -1;
     }
-    in_.append(chunk, static_cast<size_t>(n));
     return n > 0 ? 1 : 0;
   }
 

@@ -93,12 +93,13 @@ class OpenSslEngine : public Engine {
     Feed(in);
     Step step = Step::kDone;
     for (;;) {
-      char buffer[16 * 1024];
-      int n = SSL_read(ssl_, buffer, sizeof buffer);
-      if (n > 0) {
-        plain->append(buffer, static_cast<size_t>(n));
-        continue;
-      }
+      // Straight into the tail of *plain: one record at most per call.
+      constexpr size_t kRecord = 16 * 1024;
+      size_t held = plain->size();
+      plain->resize(held + kRecord);
+      int n = SSL_read(ssl_, &(*plain)[held], static_cast<int>(kRecord));
+      plain->resize(held + (n > 0 ? static_cast<size_t>(n) : 0));
+      if (n > 0) continue;
       int error = SSL_get_error(ssl_, n);
       if (error == SSL_ERROR_ZERO_RETURN)
         step = Step::kClosed;
