@@ -15,6 +15,7 @@
 #include "email/routine_support.h"
 #include "email/routines.h"
 #include "email/workers.h"
+#include "platform/platform.h"
 
 namespace email {
 namespace {
@@ -26,7 +27,8 @@ bool Pop3Ready(EmailObject* object) { return object->pop3->ready() != 0; }
 // Reads the whole file at `path`; false when it cannot be opened. A read
 // that stops early keeps the bytes read so far.
 bool ReadWholeFile(const char* path, std::string* out) {
-  std::FILE* file = std::fopen(path, "rb");
+  // A directory or device is not a mail file: the disk mail stays.
+  std::FILE* file = platform::OpenFileForReading(path);
   if (file == nullptr) return false;
   out->clear();
   char chunk[4096];
@@ -128,14 +130,11 @@ int16_t FRAME_CALL ActionSaveMail(frame::ObjectRecord* record, int32_t number, i
   if (!entry) return 0;
   std::lock_guard<std::mutex> hold(entry->lock);
   if (!entry->mail.retrieved()) return 0;
-  std::FILE* file = std::fopen(TextOrEmpty(path), "wb");
-  if (file == nullptr) return 0;
+  platform::WholeFileWriter file;
+  if (!file.Open(TextOrEmpty(path))) return 0;
   const char* text = entry->mail.text();
-  if (text != nullptr) {
-    size_t length = std::char_traits<char>::length(text);  // up to the first NUL
-    if (length > 0) std::fwrite(text, 1, length, file);
-  }
-  std::fclose(file);
+  if (text != nullptr) file.Write(text, std::char_traits<char>::length(text));  // to the first NUL
+  file.Commit();
   return 0;
 }
 

@@ -2,8 +2,8 @@
 //
 // Everything that needs an OS header lives behind this file: sockets with
 // Winsock 1.1 semantics (error numbers are the WSA ones on every system),
-// the thread's last-error code, time, UUIDs, the host name and the message
-// box. platform_posix.cc and platform_win32.cc implement it.
+// the thread's last-error code, time, UUIDs, the host name, files written
+// whole and the message box. platform_posix.cc and platform_win32.cc implement it.
 //
 // Thread safety: every function may be called from any thread; the
 // last-error code is per thread.
@@ -11,6 +11,7 @@
 #define PLATFORM_PLATFORM_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -111,6 +112,51 @@ std::string NewUuidText();
 // The local host name into `buffer` (NUL-terminated). False when the system
 // cannot report it (the buffer is then left unchanged).
 bool GetLocalHostName(char* buffer, int size);
+
+// ---- Files ----
+// Opens an existing regular file for binary reading. nullptr for a missing
+// file, a directory or anything else that cannot be read as a file.
+std::FILE* OpenFileForReading(const std::string& path);
+
+// A file written whole: the bytes go to a new temporary file in the
+// target's folder, which replaces the target (MoveFileEx with replace on
+// Windows, rename on POSIX, where it also takes over the target's
+// permission bits) only when Commit finds every write done. Until then the
+// target keeps its old content, so a failed or abandoned save never leaves
+// a half-written file where a good one stood, and a save may read the
+// target while it writes (a message saved onto one of its attachments).
+//
+// Thread safety: one thread at a time per object.
+class WholeFileWriter {
+ public:
+  WholeFileWriter() = default;
+  // Removes the temporary file when Commit did not run or failed.
+  ~WholeFileWriter();
+  WholeFileWriter(const WholeFileWriter&) = delete;
+  WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+  // Creates the temporary file for `path`; false (last error set) when it
+  // cannot be created, for instance when the folder does not exist.
+  bool Open(const std::string& path);
+  // The temporary file, open for binary writing. REQUIRES: Open succeeded.
+  std::FILE* file() const { return file_; }
+  // Writes `n` bytes; false (and Commit will fail) when not all were written.
+  bool Write(const void* data, size_t n);
+  // Marks the save as failed, so that Commit keeps the target as it was.
+  void Abandon() { failed_ = true; }
+  // Closes the temporary file and moves it over the target. False, with the
+  // target untouched and the temporary file removed, when a write or the
+  // close failed, the save was abandoned, or the move failed.
+  bool Commit();
+
+ private:
+  void Discard();
+
+  std::string target_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
 
 // ---- Message box ----
 // Shows a modal message box with one OK button (MessageBoxA on Windows).

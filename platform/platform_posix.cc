@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <random>
 
 #include "platform/platform.h"
+#include "platform/platform_files.h"
 
 namespace platform {
 namespace {
@@ -293,6 +295,46 @@ bool GetLocalHostName(char* buffer, int size) {
   if (std::strlen(name) + 1 > static_cast<size_t>(size)) return false;
   std::strcpy(buffer, name);
   return true;
+}
+
+std::FILE* OpenFileForReading(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    tLastError = static_cast<uint32_t>(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(file);
+    tLastError = 2;  // ERROR_FILE_NOT_FOUND: not a file
+    return nullptr;
+  }
+  return file;
+}
+
+std::FILE* CreateNewFile(const std::string& path, const std::string& modelPath) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    tLastError = static_cast<uint32_t>(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::stat(modelPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    ::fchmod(fd, st.st_mode & 07777);
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    tLastError = static_cast<uint32_t>(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  return file;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  tLastError = static_cast<uint32_t>(errno);
+  return false;
 }
 
 void ShowMessageBox(const char* text, const char* title) {

@@ -7,12 +7,15 @@
 #include <rpc.h>
 // clang-format on
 
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/platform_files.h"
 
 namespace platform {
 namespace {
@@ -163,6 +166,40 @@ std::string NewUuidText() {
 bool GetLocalHostName(char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return false;
   return ::gethostname(buffer, size) == 0;
+}
+
+std::FILE* OpenFileForReading(const std::string& path) {
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)))) !=
+      FILE_TYPE_DISK) {
+    std::fclose(file);  // a device such as "con" or "nul"
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  return file;
+}
+
+std::FILE* CreateNewFile(const std::string& path, const std::string&) {
+  int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::_fdopen(fd, "wb");
+  if (file == nullptr) {
+    ::_close(fd);
+    ::DeleteFileA(path.c_str());
+  }
+  return file;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to) {
+  return ::MoveFileExA(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void ShowMessageBox(const char* text, const char* title) {

@@ -130,8 +130,9 @@ class Dictionary {
   // runs. Call from DestroyRunObject. Others' loads are left alone.
   void WaitForBackgroundLoad(void* object);
   // Writes every stored word in bucket order, each followed by NUL
-  // (separator 0) or CR LF (any other value). Returns false when the file
-  // cannot be created.
+  // (separator 0) or CR LF (any other value). The file is replaced only
+  // when the whole list was written; false (the old file kept) when it
+  // cannot be created or a write failed.
   bool SaveWordList(const std::string& path, int separator);
 
   // ---- Suggestions ----

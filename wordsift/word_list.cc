@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "wordsift/dictionary.h"
 #include "frame/fault_switch.h"
 
@@ -315,8 +316,9 @@ void Dictionary::JoinLoader() {
 }
 
 bool Dictionary::SaveWordList(const std::string& path, int separator) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  // A failed save leaves the file that stood there (platform::WholeFileWriter).
+  platform::WholeFileWriter file;
+  if (!file.Open(path)) return false;
   const char* end = separator == 0 ? "\0" : "\r\n";
   const size_t end_length = separator == 0 ? 1 : 2;
   std::string out;
@@ -329,8 +331,8 @@ bool Dictionary::SaveWordList(const std::string& path, int separator) {
       }
     }
   }
-  bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && written;
+  file.Write(out.data(), out.size());
+  return file.Commit();
 }
 
 }  // namespace wordsift

@@ -270,20 +270,18 @@ void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string
 bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
                     const char* path) {
   (void)typeWord;  // every file holds exactly the decoded bytes
-  std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
-  if (file == nullptr) {
+  platform::WholeFileWriter file;
+  if (path == nullptr || !file.Open(path)) {
     reader->SkipToEnd();
     return false;
   }
-  FileSink sink(file);
+  FileSink sink(&file);
   switch (encoding) {
     case TransferEncoding::kBase64: DecodeBase64Part(reader, &sink, false); break;
     case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink, false); break;
     case TransferEncoding::kNone: CopyPart(reader, &sink); break;
   }
-  bool ok = !sink.failed();
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
+  return file.Commit();
 }
 
 }  // namespace email

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "email/mime/part_header.h"
+#include "platform/platform.h"
 
 namespace email {
 
@@ -46,19 +47,16 @@ class StringSink : public ByteSink {
   std::string* out_;
 };
 
-// Writes to an open file (not owned).
+// Writes to a file being written whole (not owned); a failed write makes
+// the file's Commit fail.
 class FileSink : public ByteSink {
  public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
-  void Append(const unsigned char* bytes, size_t n) override {
-    if (n > 0 && std::fwrite(bytes, 1, n, file_) != n) failed_ = true;
-  }
+  explicit FileSink(platform::WholeFileWriter* file) : file_(file) {}
+  void Append(const unsigned char* bytes, size_t n) override { file_->Write(bytes, n); }
   size_t BlockSize() const override { return 32768; }  // fewer, larger writes
-  bool failed() const { return failed_; }
 
  private:
-  std::FILE* file_;
-  bool failed_ = false;
+  platform::WholeFileWriter* file_;
 };
 
 void DecodeBase64Part(PartReader* reader, ByteSink* destination, bool dropCr);
@@ -69,9 +67,10 @@ void CopyPart(PartReader* reader, ByteSink* destination);
 // dropping.
 void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string* text);
 
-// Writes exactly the decoded bytes of the part to a new (or emptied) file at
-// `path`, in binary, CRs included. When the file cannot be created the part is skipped and
-// false returned. `typeWord` is the part's content type.
+// Writes exactly the decoded bytes of the part to the file at `path`, in
+// binary, CRs included, replacing the file only when every byte was written
+// (platform::WholeFileWriter). When the file cannot be created the part is
+// skipped; false then and when a write failed (the file stays as it was). `typeWord` is the part's content type.
 bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
                     const char* path);
 

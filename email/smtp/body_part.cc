@@ -1,6 +1,7 @@
 #include "email/smtp/body_part.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "email/base/debug_log.h"
 #include "email/base/base64_coder.h"
@@ -31,18 +32,8 @@ std::string NormaliseLineEnds(const std::string& text) {
 }
 
 // Opens an existing regular file for reading; nullptr for a missing file or
-// a directory (which some systems let fopen open).
-std::FILE* OpenRegularFile(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return nullptr;
-  int c = std::fgetc(f);
-  if (c == EOF && std::ferror(f)) {
-    std::fclose(f);
-    return nullptr;
-  }
-  std::rewind(f);
-  return f;
-}
+// a directory.
+std::FILE* OpenRegularFile(const std::string& path) { return platform::OpenFileForReading(path); }
 
 // The file's size, or -1 when it cannot be read.
 long FileSize(std::FILE* f) {
@@ -58,6 +49,64 @@ std::string FileNameOf(const std::string& path) {
   if (cut != std::string::npos) return path.substr(cut + 1);
   if (path.size() >= 2 && path[1] == ':') return path.substr(2);
   return path;
+}
+
+// RFC 2045 tspecials, space and control bytes: a value holding one must be
+// quoted.
+bool NeedsQuotes(const std::string& value) {
+  for (unsigned char c : value) {
+    if (c <= 32 || c == 127 || std::strchr("()<>@,;:\\\"/[]?=", c) != nullptr) return true;
+  }
+  return false;
+}
+
+std::string Quoted(const std::string& value) {
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+// The Content-Type name value: as it is for a plain ASCII name, quoted when
+// it holds specials, RFC 2047 encoded words in quotes (as common mail
+// programs write it) when it holds bytes above 127.
+std::string TypeNameParameter(const std::string& name, const std::string& charset) {
+  if (HoldsHighBytes(name)) return "\"" + EncodeWords(name, charset, true) + "\"";
+  return NeedsQuotes(name) ? Quoted(name) : name;
+}
+
+// RFC 2231 attribute-char: the bytes a parameter value may carry unescaped.
+bool IsAttributeChar(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::strchr("!#$&+-.^_`|~", c) != nullptr;
+}
+
+// Encoded text per continuation line of a long RFC 2231 file name.
+constexpr size_t kFilenameSegment = 60;
+
+// The Content-Disposition file name, with the white space before it:
+// filename="..." for an ASCII name;
+// RFC 2231 filename*=charset''%XX... for one with bytes above 127, cut into
+// filename*0*=, filename*1*=, ... lines when long (escapes stay whole).
+std::string DispositionFilename(const std::string& name, const std::string& charset) {
+  if (!HoldsHighBytes(name)) return " filename=" + Quoted(name);
+  std::vector<std::string> segments(1);
+  for (unsigned char c : name) {
+    std::string piece(1, static_cast<char>(c));
+    if (!IsAttributeChar(c)) piece = {'%', HexDigit(c >> 4), HexDigit(c & 15)};
+    if (segments.back().size() + piece.size() > kFilenameSegment) segments.emplace_back();
+    segments.back() += piece;
+  }
+  if (segments.size() == 1) return " filename*=" + charset + "''" + segments[0];
+  std::string out;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    out += (i == 0 ? "\r\n filename*0*=" + charset + "''"
+                   : ";\r\n filename*" + std::to_string(i) + "*=") +
+           segments[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -115,11 +164,12 @@ std::string BodyPart::HeaderText() const {
   const std::string& boundary = parent_ ? parent_->boundary_ : boundary_;
   std::string header;
   if (isAttachment()) {
+    const std::string& nameCharset = parent_ ? parent_->charset_ : charset_;
     header = "\r\n\r\n--" + boundary + "\r\nContent-Type: " + contentType_ +
-             "; charset=" + charset_ + "; name=" + name_ +
+             "; charset=" + charset_ + "; name=" + TypeNameParameter(name_, nameCharset) +
              "\r\nContent-Transfer-Encoding: base64\r\n"
-             "Content-Disposition: attachment; filename=\"" +
-             name_ + "\"\r\n";
+             "Content-Disposition: attachment;" +
+             DispositionFilename(name_, nameCharset) + "\r\n";
   } else {
     header = "\r\n--" + boundary + "\r\nContent-Type: " + contentType_ + "; charset=" + charset_ +
              "\r\nContent-Transfer-Encoding: quoted-printable\r\n";

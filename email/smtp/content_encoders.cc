@@ -112,25 +112,137 @@ void DotStuffer::Append(const char* data, size_t n, std::string* out) {
   }
 }
 
+bool HoldsHighBytes(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c > 127) return true;
+  }
+  return false;
+}
+
 std::string EncodeHeaderValue(const std::string& value, const std::string& charset) {
-  bool high = false;
-  for (unsigned char c : value) high = high || c > 127;
-  if (!high) return value;
-  std::string word = "=?" + charset + "?q?";
-  word.reserve(word.size() + value.size() * 3 + 2);
-  for (unsigned char c : value) {
-    if (c == ' ') {
-      word.push_back('_');
-    } else if (c == '=' || c == '?' || c == '_' || c > 127) {
-      word.push_back('=');
-      word.push_back(HexDigit(c >> 4));
-      word.push_back(HexDigit(c & 15));
-    } else {
-      word.push_back(static_cast<char>(c));
+  if (!HoldsHighBytes(value)) return value;
+  return EncodeWords(value, charset, false);
+}
+
+namespace {
+
+constexpr size_t kMaxEncodedWord = 75;
+
+bool IsUtf8(const std::string& charset) {
+  std::string lower;
+  for (char c : charset) lower.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c);
+  return lower == "utf-8" || lower == "utf8";
+}
+
+bool CopiedInWord(unsigned char c, bool phrase) {
+  if (c <= 32 || c >= 127 || c == '=' || c == '?' || c == '_') return false;
+  if (!phrase) return true;
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' ||
+         c == '*' || c == '+' || c == '-' || c == '/';
+}
+
+void AppendQ(unsigned char c, bool phrase, std::string* out) {
+  if (c == ' ') {
+    out->push_back('_');
+  } else if (CopiedInWord(c, phrase)) {
+    out->push_back(static_cast<char>(c));
+  } else {
+    out->push_back('=');
+    out->push_back(HexDigit(c >> 4));
+    out->push_back(HexDigit(c & 15));
+  }
+}
+
+// The bytes from `i` that must stay in one word: a whole UTF-8 sequence
+// when `utf8`, else one byte.
+size_t CharacterLength(const std::string& value, size_t i, bool utf8) {
+  unsigned char lead = static_cast<unsigned char>(value[i]);
+  if (!utf8 || lead < 0xC0) return 1;
+  size_t n = 1;
+  while (n < 4 && i + n < value.size() &&
+         (static_cast<unsigned char>(value[i + n]) & 0xC0) == 0x80) {
+    ++n;
+  }
+  return n;
+}
+
+bool IsFoldSpace(char c) { return c == ' ' || c == '\t'; }
+
+// Where to fold a physical line longer than the limit; npos for nowhere.
+// No fold point lies before `first` (behind a field's "Name: "), and
+// `afterComma` tells that the fold goes after a ',' (a space is added).
+size_t FoldPoint(const std::string& line, size_t first, bool atCommas, bool* afterComma) {
+  *afterComma = false;
+  for (size_t p = kMaxHeaderLineLength; p >= first; --p) {
+    if (IsFoldSpace(line[p]) && !IsFoldSpace(line[p - 1])) return p;
+  }
+  if (atCommas) {
+    for (size_t p = kMaxHeaderLineLength - 2; p >= first; --p) {
+      if (line[p] == ',') {
+        *afterComma = true;
+        return p + 1;
+      }
     }
   }
-  word += "?=";
-  return word;
+  for (size_t p = kMaxHeaderLineLength + 1; p < line.size(); ++p) {
+    if (IsFoldSpace(line[p]) && !IsFoldSpace(line[p - 1])) return p;
+  }
+  return std::string::npos;
+}
+
+void AppendFolded(std::string segment, size_t first, bool atCommas, std::string* out) {
+  while (segment.size() > kMaxHeaderLineLength) {
+    bool afterComma = false;
+    size_t p = FoldPoint(segment, first, atCommas, &afterComma);
+    if (p == std::string::npos) break;
+    out->append(segment, 0, p);
+    out->append("\r\n");
+    segment.erase(0, p);
+    if (afterComma) segment.insert(0, 1, ' ');
+    first = 1;
+  }
+  out->append(segment);
+}
+
+}  // namespace
+
+std::string EncodeWords(const std::string& value, const std::string& charset, bool phrase) {
+  const std::string open = "=?" + charset + "?q?";
+  const size_t overhead = open.size() + 2;
+  const size_t room = kMaxEncodedWord > overhead ? kMaxEncodedWord - overhead : 0;
+  const bool utf8 = IsUtf8(charset);
+  std::string out;
+  std::string word;
+  std::string piece;
+  for (size_t i = 0; i < value.size();) {
+    size_t n = CharacterLength(value, i, utf8);
+    piece.clear();
+    for (size_t k = 0; k < n; ++k) AppendQ(static_cast<unsigned char>(value[i + k]), phrase, &piece);
+    i += n;
+    if (!word.empty() && word.size() + piece.size() > room) {
+      out += open + word + "?=\r\n ";
+      word.clear();
+    }
+    word += piece;
+  }
+  out += open + word + "?=";
+  return out;
+}
+
+std::string FoldLongLines(const std::string& line, bool atCommas) {
+  std::string out;
+  size_t colon = line.find(':');
+  size_t first = colon == std::string::npos ? 1 : colon + 2;
+  size_t start = 0;
+  for (;;) {
+    size_t end = line.find("\r\n", start);
+    AppendFolded(line.substr(start, end == std::string::npos ? std::string::npos : end - start),
+                 first, atCommas, &out);
+    first = 1;
+    if (end == std::string::npos) return out;
+    out.append("\r\n");
+    start = end + 2;
+  }
 }
 
 }  // namespace email

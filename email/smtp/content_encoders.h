@@ -1,7 +1,7 @@
 // The small text transformations of outgoing mail: quoted-printable body
 // encoding (RFC 2045, with this system's line breaking), dot transparency
-// (RFC 5321 4.5.2), Q encoded words for header values (RFC 2047) and the
-// upper-case hexadecimal digit.
+// (RFC 5321 4.5.2), Q encoded words for header values (RFC 2047), folding of
+// over-long header lines (RFC 5322) and the upper-case hexadecimal digit.
 //
 // Thread safety: every function may be called from any thread.
 #ifndef EMAIL_SMTP_CONTENT_ENCODERS_H_
@@ -44,10 +44,31 @@ class DotStuffer {
   bool atLineStart_ = true;
 };
 
-// `value` unchanged when no byte is above 127, else one encoded word
-// "=?charset?q?...?=": space as '_', '=', '?', '_' and bytes above 127 as
-// "=XX", everything else copied. Never split or folded.
+// `value` unchanged when no byte is above 127, else Q encoded words
+// (EncodeWords, unstructured text).
 std::string EncodeHeaderValue(const std::string& value, const std::string& charset);
+
+// `value` as Q encoded words "=?charset?q?...?=" of at most 75 characters
+// each (RFC 2047 section 2), joined by a fold ("\r\n "). When the charset
+// is utf-8 a multi-byte character is never split between two words. Space
+// is written '_'; '=', '?', '_', control bytes (tab included) and bytes
+// above 127 as "=XX"; in a `phrase` (a display name, RFC 2047 section 5)
+// every byte other than a letter, a digit and ! * + - / as "=XX" too.
+std::string EncodeWords(const std::string& value, const std::string& charset, bool phrase);
+
+// Whether a byte above 127 is in `text`.
+bool HoldsHighBytes(const std::string& text);
+
+// RFC 5322 section 2.1.1: a header line (without its final CR LF, possibly
+// already folded) with every physical line longer than 998 characters
+// folded: before the last space or tab that leaves at most 998 characters,
+// else (with `atCommas`, for address lists) after the last ',' in reach,
+// with a space starting the new line, else at the first space or tab
+// further on. Lines that fit are returned unchanged.
+std::string FoldLongLines(const std::string& line, bool atCommas);
+
+// The longest header line RFC 5322 allows, without its CR LF.
+constexpr size_t kMaxHeaderLineLength = 998;
 
 }  // namespace email
 

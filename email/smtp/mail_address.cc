@@ -1,6 +1,7 @@
 #include "email/smtp/mail_address.h"
 
 #include "email/base/debug_log.h"
+#include "email/smtp/content_encoders.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -32,7 +33,41 @@ bool ParseToken(const std::string& token, MailAddress* record) {
   return !HoldsLineBreakOrNul(record->displayName) && !HoldsLineBreakOrNul(record->address);
 }
 
+bool IsQuoted(const std::string& name) {
+  return name.size() >= 2 && name.front() == '"' && name.back() == '"';
+}
+
+std::string Quote(const std::string& name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
+// The display name as a header writes it.
+std::string HeaderPhrase(std::string name, const std::string& charset) {
+  if (HoldsHighBytes(name)) {
+    if (IsQuoted(name)) name = name.substr(1, name.size() - 2);
+    return EncodeWords(name, charset, true);
+  }
+  if (IsQuoted(name) || name.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) return name;
+  return Quote(name);
+}
+
 }  // namespace
+
+std::string MailAddress::FormatForHeader(const std::string& charset) const {
+  if (address.empty()) return std::string();
+  if (!displayName.empty()) return HeaderPhrase(displayName, charset) + " <" + address + ">";
+  size_t open = address.find('<');
+  size_t close = address.find('>', open == std::string::npos ? 0 : open);
+  if (open == std::string::npos || close == std::string::npos) return address;
+  std::string name = Strip(address.substr(0, open));
+  if (name.empty()) return address;
+  return HeaderPhrase(name, charset) + " " + address.substr(open);
+}
 
 std::string MailAddress::Format() const {
   if (address.empty()) return std::string();

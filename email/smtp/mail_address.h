@@ -22,6 +22,14 @@ struct MailAddress {
   // "name <address>" when both are set, the bare address when the name is
   // empty, "" when the address is empty.
   std::string Format() const;
+  // The form written in a header field: Format, except that a display name
+  // holding bytes above 127 becomes Q encoded words in `charset` (the
+  // address stays outside them) and an ASCII one holding RFC 5322 specials
+  // ( ) < > [ ] : ; @ \ , . " is quoted, unless it is quoted already. A
+  // record without a display name whose address reads "name <address>" (a
+  // sender given whole) is split at its '<' first. Other records, bare
+  // addresses included, give Format's bytes.
+  std::string FormatForHeader(const std::string& charset) const;
 
   std::string displayName;  // may be empty
   std::string address;      // the bare mailbox

@@ -31,10 +31,8 @@ class MemorySink : public RenderSink {
 
 class FileSink : public RenderSink {
  public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
-  void Text(const std::string& piece) override {
-    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), file_);
-  }
+  explicit FileSink(platform::WholeFileWriter* file) : file_(file) {}
+  void Text(const std::string& piece) override { file_->Write(piece.data(), piece.size()); }
   bool Body(const BodyPart& part) override {
     scratch_.clear();
     if (!part.BodyText(&scratch_)) return false;
@@ -43,7 +41,7 @@ class FileSink : public RenderSink {
   }
 
  private:
-  std::FILE* file_;
+  platform::WholeFileWriter* file_;
   std::string scratch_;
 };
 
@@ -64,6 +62,36 @@ std::string TwoDigits(int v) {
   char text[4];
   std::snprintf(text, sizeof text, "%02d", v % 100);
   return text;
+}
+
+// "Name: value\r\n", folded where it would pass 998 characters.
+std::string TextLine(const char* name, const std::string& value) {
+  return FoldLongLines(std::string(name) + ": " + value, false) + "\r\n";
+}
+// The same for an address list, which may also fold after a comma.
+std::string AddressLine(const char* name, const std::string& value) {
+  return FoldLongLines(std::string(name) + ": " + value, true) + "\r\n";
+}
+
+// "<uuid@host>": the local host name with the characters a message
+// identifier may hold, and ".localdomain" added when it has no dot
+// ("localhost.localdomain" when the system reports no name).
+std::string NewMessageId() {
+  char host[260] = "";
+  std::string name;
+  if (platform::GetLocalHostName(host, sizeof host)) {
+    for (const char* p = host; *p; ++p) {
+      char c = *p;
+      bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '.' || c == '_';
+      if (keep) name.push_back(c);
+    }
+  }
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  while (!name.empty() && name.front() == '.') name.erase(0, 1);
+  if (name.empty()) name = "localhost";
+  if (name.find('.') == std::string::npos) name += ".localdomain";
+  return "<" + platform::NewUuidText() + "@" + name + ">";
 }
 
 void LogRefusedRecipient() {
@@ -104,12 +132,17 @@ bool SmtpMessage::SetCharset(const std::string& charset) {
   return true;
 }
 
+SmtpMessage::SmtpMessage() : messageId_(NewMessageId()) {}
+
 void SmtpMessage::SetMime(int flag) {
-  int on = flag != 0 ? 1 : 0;
-  if (on == mime_) return;
-  mime_ = on;
+  // The value is kept as given; only turning multipart on or off changes
+  // the body.
+  bool on = flag != 0;
+  bool wasOn = mime_ != 0;
+  mime_ = flag;
+  if (on == wasOn) return;
   root_.RemoveChildren();
-  if (on == 0) return;
+  if (!on) return;
   std::string kept = root_.text();
   ResetPreamble();
   if (!kept.empty()) AddText(kept);
@@ -267,7 +300,7 @@ int SmtpMessage::AddAttachments(const std::string& paths) {
     if (path.empty()) continue;
     BodyPart part;
     if (!part.SetAttachment(path)) continue;
-    SetMime(1);
+    if (mime_ == 0) SetMime(1);
     root_.AddChild(part);
     ++count;
   }
@@ -278,7 +311,7 @@ std::string SmtpMessage::JoinRecipients(const Recipients& list) const {
   std::string joined;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) joined += ",";
-    joined += list[i].Format();
+    joined += list[i].FormatForHeader(root_.charset());
   }
   return joined;
 }
@@ -296,13 +329,14 @@ std::string SmtpMessage::FormatDate(const platform::LocalTime& t) {
 
 std::string SmtpMessage::BuildHeader() const {
   const std::string& cs = root_.charset();
-  std::string h = "From: " + EncodeHeaderValue(from_.Format(), cs) + "\r\n";
-  h += "To: " + EncodeHeaderValue(JoinRecipients(to_), cs) + "\r\n";
+  std::string h = AddressLine("From", from_.FormatForHeader(cs));
+  h += AddressLine("To", JoinRecipients(to_));
   std::string cc = JoinRecipients(cc_);
-  if (!cc.empty()) h += "Cc: " + EncodeHeaderValue(cc, cs) + "\r\n";
-  h += "Subject: " + EncodeHeaderValue(subject_, cs) + "\r\n";
-  h += "Date: " + EncodeHeaderValue(FormatDate(clock_()), cs) + "\r\n";
-  h += "X-Mailer: " + EncodeHeaderValue(xMailer_, cs) + "\r\n";
+  if (!cc.empty()) h += AddressLine("Cc", cc);
+  h += TextLine("Subject", EncodeHeaderValue(subject_, cs));
+  h += TextLine("Date", FormatDate(clock_()));
+  if (!HasCustomMessageId()) h += TextLine("Message-ID", messageId_);
+  h += TextLine("X-Mailer", EncodeHeaderValue(xMailer_, cs));
   if (mime_ != 0) {
     h += "Content-Transfer-Encoding: quoted-printable\r\nMIME-Version: 1.0\r\n";
     h += "Content-Type: " + root_.contentType();
@@ -311,9 +345,22 @@ std::string SmtpMessage::BuildHeader() const {
   } else {
     h += "Content-Type: " + root_.contentType() + ";\r\n\tcharset=" + cs + "\r\n";
   }
-  if (!replyTo_.address.empty()) h += "Reply-To: " + replyTo_.Format() + "\r\n";
-  for (const std::string& line : customHeaders_) h += line + "\r\n";
+  if (!replyTo_.address.empty()) h += AddressLine("Reply-To", replyTo_.FormatForHeader(cs));
+  for (const std::string& line : customHeaders_) h += FoldLongLines(line, false) + "\r\n";
   return h;
+}
+
+bool SmtpMessage::HasCustomMessageId() const {
+  static const char kName[] = "message-id:";
+  for (const std::string& line : customHeaders_) {
+    size_t i = 0;
+    while (kName[i] != '\0' && i < line.size() &&
+           ((line[i] >= 'A' && line[i] <= 'Z') ? line[i] + 32 : line[i]) == kName[i]) {
+      ++i;
+    }
+    if (kName[i] == '\0') return true;
+  }
+  return false;
 }
 
 bool SmtpMessage::Render(RenderSink* sink) const {
@@ -339,19 +386,23 @@ bool SmtpMessage::Render(RenderSink* sink) const {
 }
 
 bool SmtpMessage::SaveToFile(const std::string& path) const {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  // The target is replaced only by a whole rendering, so a message saved
+  // onto one of its own attachments still reads the old file.
+  // A part whose body could not be produced is left out of a rendering that
+  // is still whole (the closing boundary is written), so it is kept; an
+  // interrupted rendering or a failed write keeps the old file.
+  platform::WholeFileWriter file;
+  if (!file.Open(path)) return false;
   bool ok = false;
   try {
-    FileSink sink(file);
+    FileSink sink(&file);
     ok = Render(&sink);
   } catch (const std::exception&) {
     DebugLog::Format("A file exception occured while trying to save the message to file %s\n",
                         path.c_str());
-    ok = false;
+    file.Abandon();
   }
-  std::fclose(file);
-  return ok;
+  return file.Commit() && ok;
 }
 
 bool SmtpMessage::SaveToMemory(std::string* out) const {

@@ -10,6 +10,13 @@
 // exactly that (the message as composed); the SMTP session puts the same
 // bytes on the wire, dot-stuffed, followed by the end marker.
 //
+// Header values are written so that mail readers see what was put in:
+// display names with bytes above 127 as encoded words beside their
+// address, ASCII names with specials quoted, long encoded values as several
+// encoded words of at most 75 characters, and any line that would pass 998
+// characters folded (MailAddress::FormatForHeader, EncodeWords,
+// FoldLongLines).
+//
 // Nothing given to the message can add an SMTP command or a header line:
 // sender and reply-to texts holding CR, LF or NUL are refused (the old value
 // stays, one log line), recipients likewise (the whole text adds nobody),
@@ -42,7 +49,9 @@ class SmtpMessage {
 
   static constexpr const char* kPreamble = "This is a multi-part message in MIME format\r\n";
 
-  SmtpMessage() = default;
+  // Makes the message identifier (messageId) from a new UUID and the local
+  // host name.
+  SmtpMessage();
 
   // from / reply-to = the whole text as the address, no display name.
   // False (old value kept, one log line) when the text holds CR, LF or NUL.
@@ -55,7 +64,8 @@ class SmtpMessage {
   // kept, one log line) when it holds CR, LF or NUL.
   bool SetCharset(const std::string& charset);
   const std::string& Charset() const { return root_.charset(); }
-  // 1: multipart MIME. Changing the flag removes every child; turning it on
+  // Nonzero: multipart MIME; the value is stored as given (mime() gives it
+  // back). Turning multipart on or off removes every child; turning it on
   // moves a non-empty body text into a "text/plain" child.
   void SetMime(int flag);
   int mime() const { return mime_; }
@@ -96,9 +106,11 @@ class SmtpMessage {
 
   // The header block, every line ending in CR LF.
   std::string BuildHeader() const;
-  // Creates or truncates `path` and writes the rendered message. False when
-  // the file cannot be created (nothing logged) or a part's body could not
-  // be produced (logged; later parts skipped, closing boundary written).
+  // Writes the rendered message to `path`, replacing the file only when the
+  // whole rendering was written (platform::WholeFileWriter). False, with the
+  // file as it was, when it cannot be created (nothing logged) or a write
+  // failed; false also when a part's body could not be produced (logged;
+  // later parts skipped, closing boundary written, the file replaced).
   bool SaveToFile(const std::string& path) const;
   // Appends the rendered message to `*out`; false for a null `out` or when
   // a part's body could not be produced (as SaveToFile).
@@ -108,6 +120,13 @@ class SmtpMessage {
   const MailAddress& replyTo() const { return replyTo_; }
   const std::string& subject() const { return subject_; }
   const std::string& xMailer() const { return xMailer_; }
+  // "<uuid@host>", made once with the message and kept by its copies, so a
+  // message sent again, or saved, shows the identifier it was sent with. A
+  // host name without a dot gets ".localdomain" added. The header line
+  // "Message-ID:" after Date is left out when a custom header holds one.
+  const std::string& messageId() const { return messageId_; }
+  // Tests fix the identifier to compare renderings byte for byte.
+  void set_messageId(const std::string& id) { messageId_ = id; }
   const BodyPart& root() const { return root_; }
   // Tests fix the boundary through the root.
   BodyPart* mutable_root() { return &root_; }
@@ -122,6 +141,7 @@ class SmtpMessage {
   const Recipients* List(int kind) const;
   std::string JoinRecipients(const Recipients& list) const;
   void ResetPreamble();
+  bool HasCustomMessageId() const;
   BodyPart* FindChild(const char* contentType);
   // Renders the whole message piece by piece into `sink`; false when a
   // part's body could not be produced.
@@ -137,6 +157,7 @@ class SmtpMessage {
   Recipients to_, cc_, bcc_;
   StableList<std::string> customHeaders_;
   int mime_ = 0;
+  std::string messageId_;
   Clock clock_ = &platform::GetLocalTime;
 };
 

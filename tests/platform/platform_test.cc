@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +20,63 @@ TEST(Platform, UuidIsLowerCaseHexInGroups) {
       EXPECT_TRUE((a[i] >= '0' && a[i] <= '9') || (a[i] >= 'a' && a[i] <= 'f')) << a;
     }
   }
+}
+
+std::string Slurp(const char* path) {
+  std::string out;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return "<none>";
+  char buffer[256];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, got);
+  std::fclose(f);
+  return out;
+}
+
+// The old file stands until a complete new one replaces it.
+TEST(Platform, WholeFileWriterReplacesOnlyOnACompleteCommit) {
+  struct Case {
+    const char* what;
+    bool abandon, commit;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"committed", false, true, "new bytes"},
+      {"abandoned", true, true, "old"},
+      {"never committed", false, false, "old"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* old = std::fopen("whole.txt", "wb");
+    std::fputs("old", old);
+    std::fclose(old);
+    {
+      platform::WholeFileWriter writer;
+      ASSERT_TRUE(writer.Open("whole.txt"));
+      EXPECT_TRUE(writer.Write("new ", 4));
+      EXPECT_EQ(Slurp("whole.txt"), "old") << c.what;  // nothing seen before the commit
+      EXPECT_TRUE(writer.Write("bytes", 5));
+      if (c.abandon) writer.Abandon();
+      if (c.commit) {
+        EXPECT_EQ(writer.Commit(), !c.abandon) << c.what;
+      }
+    }
+    EXPECT_EQ(Slurp("whole.txt"), c.expected) << c.what;
+  }
+  std::remove("whole.txt");
+  platform::WholeFileWriter nowhere;
+  EXPECT_FALSE(nowhere.Open("no-such-dir/whole.txt"));
+  EXPECT_FALSE(nowhere.Commit());
+}
+
+TEST(Platform, OnlyRegularFilesOpenForReading) {
+  EXPECT_EQ(platform::OpenFileForReading("."), nullptr);
+  EXPECT_EQ(platform::OpenFileForReading("no-such-file.txt"), nullptr);
+  std::FILE* f = std::fopen("regular.txt", "wb");
+  std::fclose(f);
+  f = platform::OpenFileForReading("regular.txt");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  std::remove("regular.txt");
 }
 
 TEST(Platform, LastErrorIsPerThread) {

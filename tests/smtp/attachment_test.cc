@@ -107,7 +107,8 @@ TEST(Attachments, TheNameDropsTheDirectories) {
   EXPECT_EQ(m.root().Child(0).filePath(), "../smtp/name with space.tar.gz");
   std::string out;
   ASSERT_TRUE(m.SaveToMemory(&out));
-  EXPECT_NE(out.find("; name=name with space.tar.gz\r\n"), std::string::npos);
+  // A space is special in a parameter value: the name is quoted.
+  EXPECT_NE(out.find("; name=\"name with space.tar.gz\"\r\n"), std::string::npos);
   EXPECT_NE(out.find("filename=\"name with space.tar.gz\"\r\n"), std::string::npos);
   std::remove("name with space.tar.gz");
 }

@@ -280,11 +280,63 @@ TEST(EncodeHeaderValue, AsciiStaysAndHighBytesMakeOneQWord) {
       {"", "iso-8859-1", ""},
       {"Caf\xe9 au lait", "iso-8859-1", "=?iso-8859-1?q?Caf=E9_au_lait?="},
       {"a=b?c_d \xff", "utf-8", "=?utf-8?q?a=3Db=3Fc=5Fd_=FF?="},
-      {"\t\xe9", "x", "=?x?q?\t=E9?="},
-      {std::string(100, 'a') + "\x80", "cs", "=?cs?q?" + std::string(100, 'a') + "=80?="},
+      // Tabs and other control bytes are encoded inside a word.
+      {"\t\xe9\x01", "x", "=?x?q?=09=E9=01?="},
+      // Words of at most 75 characters, joined by a fold.
+      {std::string(100, 'a') + "\x80", "cs",
+       "=?cs?q?" + std::string(66, 'a') + "?=\r\n =?cs?q?" + std::string(34, 'a') + "=80?="},
+      // utf-8: a character is never split; the word stops short instead.
+      {std::string(62, 'a') + "\xc3\xa9\xe2\x82\xac", "utf-8",
+       "=?utf-8?q?" + std::string(62, 'a') + "?=\r\n =?utf-8?q?=C3=A9=E2=82=AC?="},
+      {std::string(61, 'a') + "\xc3\xa9", "UTF-8",
+       "=?UTF-8?q?" + std::string(61, 'a') + "?=\r\n =?UTF-8?q?=C3=A9?="},
+      // Other charsets split between escapes only.
+      {std::string(55, 'a') + "\xc3\xa9", "iso-8859-1",
+       "=?iso-8859-1?q?" + std::string(55, 'a') + "=C3?=\r\n =?iso-8859-1?q?=A9?="},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(email::EncodeHeaderValue(c.value, c.charset), c.expected) << c.value;
+    std::string got = email::EncodeHeaderValue(c.value, c.charset);
+    EXPECT_EQ(got, c.expected) << c.value;
+    size_t start = 0;
+    for (size_t end; (end = got.find("\r\n ", start)) != std::string::npos; start = end + 3) {
+      EXPECT_LE(end - start, 75u) << got;
+    }
+    EXPECT_LE(got.size() - start, 75u) << got;
+  }
+}
+
+// A display name (RFC 2047 section 5): only letters, digits and ! * + - /
+// stay as they are.
+TEST(EncodeWords, PhrasesEncodeEverySpecial) {
+  EXPECT_EQ(email::EncodeWords("J\xf6rg \"Q\" <a.b>, (x)", "iso-8859-1", true),
+            "=?iso-8859-1?q?J=F6rg_=22Q=22_=3Ca=2Eb=3E=2C_=28x=29?=");
+  EXPECT_EQ(email::EncodeWords("a!*+-/b", "x", true), "=?x?q?a!*+-/b?=");
+}
+
+// Lines up to 998 characters stay; longer ones fold at white space, after a
+// comma in an address list, and never leave a longer line when a fold
+// point exists.
+TEST(FoldLongLines, FoldsOnlyWhatPasses998Characters) {
+  const std::string word(400, 'w');
+  struct Case {
+    std::string line;
+    bool atCommas;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Subject: " + std::string(989, 'a'), false, "Subject: " + std::string(989, 'a')},
+      {"Subject: " + word + " " + word + " " + word, false,
+       "Subject: " + word + " " + word + "\r\n " + word},
+      {"To: " + word + "," + word + "," + word, true,
+       "To: " + word + "," + word + ",\r\n " + word},
+      {"To: " + word + "," + word + "," + word, false, "To: " + word + "," + word + "," + word},
+      {"X: " + std::string(1200, 'z') + " tail", false,
+       "X: " + std::string(1200, 'z') + "\r\n tail"},
+      {"X: a\r\n " + std::string(990, 'b') + " " + word, false,
+       "X: a\r\n " + std::string(990, 'b') + "\r\n " + word},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(email::FoldLongLines(c.line, c.atCommas), c.expected) << c.line.substr(0, 20);
   }
 }
 

@@ -38,6 +38,7 @@ SmtpMessage NewMessage(int mime) {
   m.SetClock(&FixedTime);
   m.SetMime(mime);
   m.mutable_root()->set_boundary(kBoundary);
+  m.set_messageId("<fixed@example.org>");
   return m;
 }
 
@@ -59,6 +60,7 @@ TEST(SmtpMessageLayout, PlainMessageByteForByte) {
       "Cc: cc@example.org\r\n"
       "Subject: Hello\r\n"
       "Date: Wed, 02 Dec 2026 09:04:05 +0100\r\n"
+      "Message-ID: <fixed@example.org>\r\n"
       "X-Mailer: mailsift\r\n"
       "Content-Type: text/plain;\r\n"
       "\tcharset=iso-8859-1\r\n"
@@ -87,6 +89,7 @@ TEST(SmtpMessageLayout, MultipartMessageByteForByte) {
       "To: t@example.org\r\n"
       "Subject: =?utf-8?q?Caf=C3=A9?=\r\n"
       "Date: Wed, 02 Dec 2026 09:04:05 +0100\r\n"
+      "Message-ID: <fixed@example.org>\r\n"
       "X-Mailer: \r\n"
       "Content-Transfer-Encoding: quoted-printable\r\n"
       "MIME-Version: 1.0\r\n"
@@ -143,7 +146,7 @@ TEST(SmtpMessageLayout, EmptyValuesStillWriteTheirLines) {
   SmtpMessage m = NewMessage(0);
   EXPECT_EQ(m.BuildHeader(),
             "From: \r\nTo: \r\nSubject: \r\nDate: Wed, 02 Dec 2026 09:04:05 +0100\r\n"
-            "X-Mailer: \r\nContent-Type: text/plain;\r\n\tcharset=iso-8859-1\r\n");
+            "Message-ID: <fixed@example.org>\r\nX-Mailer: \r\nContent-Type: text/plain;\r\n\tcharset=iso-8859-1\r\n");
 }
 
 TEST(SmtpMessageDate, EnglishNamesAndTheZoneFromTheBias) {
@@ -262,8 +265,8 @@ TEST(SmtpMessageInjection, NothingGivenCanAddAHeaderLineOrCommand) {
     refused += !h.accepted;
   }
   ASSERT_EQ(m.CustomHeaderCount(), 2);
-  ExpectOnlyHeaderLines(m.BuildHeader(), {"From", "To", "Subject", "Date", "X-Mailer",
-                                          "Content-Type", "Reply-To", "X-Folded", "X-Plain"});
+  ExpectOnlyHeaderLines(m.BuildHeader(), {"From", "To", "Subject", "Date", "Message-ID",
+                                          "X-Mailer", "Content-Type", "Reply-To", "X-Folded", "X-Plain"});
   // One line for each refused sender, reply-to and custom header.
   std::string text = log.Text();
   size_t lines = 0;

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -104,6 +105,25 @@ TEST(WordListTest, SaveToAnUncreatableFileWritesNothing) {
   d.AddWord("word");
   EXPECT_FALSE(d.SaveWordList("no-such-dir/out.txt", 0));
   EXPECT_FALSE(d.SaveWordList("", 1));
+}
+
+// A save that cannot replace its target (here a folder) leaves it as it was
+// and no temporary file beside it; a file is replaced whole.
+TEST(WordListTest, SaveReplacesWholeOrLeavesWhatStood) {
+  Dictionary d;
+  d.AddWord("word");
+  std::filesystem::remove_all("save-target");
+  std::filesystem::create_directory("save-target");
+  EXPECT_FALSE(d.SaveWordList("save-target", 1));
+  EXPECT_TRUE(std::filesystem::is_directory("save-target"));
+  std::filesystem::remove("save-target");
+  WriteFile("save-target", std::string(5000, 'x'));
+  ASSERT_TRUE(d.SaveWordList("save-target", 1));
+  EXPECT_EQ(ReadFile("save-target"), "word\r\n");
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename().string().find("save-target."), std::string::npos);
+  }
+  std::filesystem::remove("save-target");
 }
 
 // Records the callbacks of background loads.
