@@ -36,6 +36,33 @@ TEST_F(ComposeTest, CreateMessageSetsMimeAndCharset) {
   EXPECT_EQ(object_->parameterOverruns(), 0);
 }
 
+// The MIME flag reads back as given; any nonzero value composes multipart,
+// and adding an attachment keeps the body text of such a message.
+TEST_F(ComposeTest, MimeFlagIsKeptAsGiven) {
+  struct Case {
+    int mime;
+    bool multipart;
+  };
+  const Case cases[] = {{0, false}, {1, true}, {7, true}, {-2, true}, {65536, true}};
+  const std::string dir = ::testing::TempDir();
+  WriteFile(dir + "mime-flag.bin", "x");
+  for (const Case& c : cases) {
+    Create(c.mime);
+    EXPECT_EQ(Number(*object_, kMimeEncoded), c.mime);
+    object_->Action(kSetFrom, {"me@example.org"});
+    object_->Action(kAddBodyText, {"the text"});
+    object_->Action(kSaveMessage, {dir + "mime-flag.eml"});
+    std::string saved = ReadFile(dir + "mime-flag.eml");
+    EXPECT_EQ(saved.find("MIME-Version: 1.0") != std::string::npos, c.multipart) << c.mime;
+    object_->Action(kAddAttachments, {dir + "mime-flag.bin"});
+    EXPECT_EQ(Number(*object_, kMimeEncoded), c.mime == 0 ? 1 : c.mime);
+    object_->Action(kSaveMessage, {dir + "mime-flag.eml"});
+    saved = ReadFile(dir + "mime-flag.eml");
+    EXPECT_NE(saved.find("\r\n\r\nthe text"), std::string::npos) << c.mime;
+    EXPECT_NE(saved.find("filename=\"mime-flag.bin\""), std::string::npos) << c.mime;
+  }
+}
+
 TEST_F(ComposeTest, ComposingBeforeAnyMessageDoesNothing) {
   object_->Action(kSetTo, {"ann@example.org"});
   object_->Action(kSetFrom, {"me@example.org"});
