@@ -31,7 +31,54 @@ bool UnexpectedReply(const char* text) {
   return false;
 }
 
+// RFC 5321 4.5.3.1.6: at most 998 characters before a line's CR LF, as the
+// line goes out (a leading '.' doubled).
+constexpr size_t kMaxWireLine = 998;
+
+bool HasOverlongLine(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t length = end - start;
+    if (end < text.size() && length > 0 && text[end - 1] == '\r') --length;
+    if (length > 0 && text[start] == '.') ++length;
+    if (length > kMaxWireLine) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A plain message goes out as stored, so a body line too long for SMTP
+// would make the server refuse it in the middle of DATA. Such a message is
+// refused before the first command: nothing is sent, the session stays as it
+// was (last error 10040, one log line).
+bool SendableBody(const SmtpMessage& message) {
+  const BodyPart& root = message.root();
+  if (root.ChildCount() > 0 || message.mime() != 0 || !HasOverlongLine(root.text())) return true;
+  DebugLog::Write(
+      "The message was not sent: a line of its body is longer than 998 characters, which SMTP "
+      "servers refuse");
+  platform::SetLastErrorCode(platform::kWsaEmsgsize);
+  return false;
+}
+
 }  // namespace
+
+// After DATA was accepted, a message whose body part cannot be produced (an
+// attachment gone since it was added) must never get its end marker: closing
+// the connection makes the server discard what it received, and the session
+// is left disconnected so that the next action does not talk into the
+// half-sent message.
+bool SmtpSession::AbandonData() {
+  uint32_t error = platform::GetLastErrorCode();
+  DebugLog::Write(
+      "The message could not be completed after DATA; the connection was closed so that the "
+      "server discards it");
+  Drop();
+  platform::SetLastErrorCode(error);
+  return false;
+}
 
 bool SmtpSession::SendEnvelope(const std::string& from,
                                const std::vector<MailAddress>& recipients) {
@@ -65,7 +112,16 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
   if (connected_ == 0) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (connected_ == 0) return false;  // disconnected while waiting for the lock
+  if (!SendableBody(message)) return false;
   if (!SendEnvelope(message.from().address, message.AllRecipients())) return false;
+  bool unproduced = false;
+  if (!SendContent(message, &unproduced)) return unproduced ? AbandonData() : false;
+  return ReadEndOfMessageReply();
+}
+
+// The header, the separator, the body and the end marker of `message`.
+// `unproduced` tells that a body part could not be produced.
+bool SmtpSession::SendContent(const SmtpMessage& message, bool* unproduced) {
   WireWriter writer(&socket_);
   if (!writer.Append(message.BuildHeader())) {
     DebugLog::WriteWithLastError("Failed in call to send the header, GetLastError returns: %d");
@@ -78,7 +134,7 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
   }
   const BodyPart& root = message.root();
   if (root.ChildCount() > 0 || message.mime() != 0) {
-    if (!SendBodyPart(root, true, &writer)) return false;
+    if (!SendBodyPart(root, true, &writer, unproduced)) return false;
   } else if (!writer.Append(root.text())) {
     return false;
   }
@@ -87,12 +143,13 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
         "Failed in call to send end of message indicator, GetLastError returns: %d");
     return false;
   }
-  return ReadEndOfMessageReply();
+  return true;
 }
 
 // A part's header (children only), its body, its children while nothing has
 // failed, and its closing boundary when it has children.
-bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer) {
+bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer,
+                               bool* unproduced) {
   bool failed = false;
   if (!isRoot && !writer->Append(part.HeaderText())) {
     DebugLog::WriteWithLastError("Failed in call to send body parts header, GetLastError returns: %d");
@@ -107,11 +164,14 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
   });
   if (!made) {
     DebugLog::WriteWithLastError("Failed in call to send body parts body, GetLastError returns: %d");
-    if (!sendFailed) return false;  // the file could not be read
+    if (!sendFailed) {  // the file could not be read
+      *unproduced = true;
+      return false;
+    }
     failed = true;
   }
   for (size_t i = 0; i < part.ChildCount() && !failed; ++i) {
-    if (!SendBodyPart(part.Child(i), false, writer)) failed = true;
+    if (!SendBodyPart(part.Child(i), false, writer, unproduced)) failed = true;
   }
   if (part.ChildCount() > 0 && !writer->Append(part.FooterText())) {
     DebugLog::WriteWithLastError("Failed in call to send body parts footer, GetLastError returns: %d");
@@ -126,6 +186,7 @@ bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
   if (connected_ == 0) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (connected_ == 0) return false;  // disconnected while waiting for the lock
+  if (!SendableBody(message)) return false;
   if (!SendEnvelope(message.from().address, recipients)) return false;
   continueSending_ = 1;
   bytesSent_ = 0;

@@ -87,12 +87,17 @@ class SmtpSession {
 
   // Sends `message` as rendered by its BodyParts: MAIL, one RCPT per To, Cc
   // and Bcc recipient, DATA, the content and the end marker. True on the
-  // server's final 250. A failure leaves the connection as it stands.
+  // server's final 250. A plain message with a body line longer than 998
+  // characters is refused before MAIL (nothing sent, last error 10040). A
+  // body part that cannot be produced after DATA was accepted (an
+  // attachment gone) closes the connection without the end marker, so the
+  // server discards the message, logs it and leaves the session
+  // disconnected; other failures leave the connection as it stands.
   bool SendMessage(const SmtpMessage& message);
   // Sends `length` bytes of a rendered message (from SmtpMessage::SaveToMemory)
   // to `recipients`, with the envelope sender of `message`, in chunks of
   // `chunkSize` wire bytes; progress and the abort switch are checked before
-  // each chunk (ReportProgress).
+  // each chunk (ReportProgress). Long plain lines are refused as above.
   bool SendPreparedMessage(const char* data, size_t length,
                            const std::vector<MailAddress>& recipients, const SmtpMessage& message,
                            size_t chunkSize);
@@ -150,7 +155,9 @@ class SmtpSession {
   void DisconnectAfterFailure();
   void DropConnection();
   bool SendEnvelope(const std::string& from, const std::vector<MailAddress>& recipients);
-  bool SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer);
+  bool SendContent(const SmtpMessage& message, bool* unproduced);
+  bool SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer, bool* unproduced);
+  bool AbandonData();
   bool SendPreparedContent(const char* data, size_t length, size_t chunkSize);
   bool ReadEndOfMessageReply();
 

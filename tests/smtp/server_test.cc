@@ -273,26 +273,58 @@ TEST_F(ServerTest, ManyMessagesOverOneConnection) {
   EXPECT_EQ(LogText(), "");
 }
 
-// RFC 5321 limits a line to 1000 characters; aiosmtpd refuses the message
-// once the content is in.
-TEST_F(ServerTest, OverlongLineIsRefusedAtTheEndOfTheMessage) {
-  SmtpMessage m;
-  m.SetFrom("sender@example.test");
-  m.AddRecipients("to@example.test", email::kRecipientTo);
-  m.AddText(std::string(5000, 'z') + "\r\n");
-  SmtpSession session;
-  ASSERT_TRUE(Connect(session));
-  EXPECT_FALSE(session.SendMessage(m));
-  EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
-  EXPECT_EQ(LogText(), "An unexpected end of message response was received");
-  EXPECT_EQ(session.history().At(0).substr(0, 4), "500 ");
-  EXPECT_TRUE(session.Disconnect());
-}
-
 int StoredCount() {
   int n = 0;
   while (std::ifstream(ServerDir() + "/messages/" + std::to_string(n + 1) + "/done").good()) ++n;
   return n;
+}
+
+// RFC 5321 limits a line to 1000 characters with its CR LF, and aiosmtpd
+// refuses a message holding a longer one. A plain message (sent as stored)
+// with such a line is refused before its first command, in both sends; the
+// session stays usable and the next message goes through.
+TEST_F(ServerTest, OverlongPlainLineIsRefusedBeforeAnythingIsSent) {
+  struct Case {
+    std::string body;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {std::string(5000, 'z') + "\r\n", false},
+      {"short\r\n" + std::string(999, 'z'), false},
+      {"." + std::string(998, 'z') + "\r\nend", false},  // the doubled dot counts
+      {std::string(998, 'z') + "\r\n." + std::string(996, 'z'), true},
+  };
+  const int storedBefore = StoredCount();
+  SmtpSession session;
+  ASSERT_TRUE(Connect(session));
+  for (bool prepared : {false, true}) {
+    for (const Case& c : cases) {
+      SmtpMessage m;
+      m.SetFrom("sender@example.test");
+      m.AddRecipients("to@example.test", email::kRecipientTo);
+      m.AddText(c.body);
+      std::string data;
+      m.SaveToMemory(&data);
+      std::string before = session.history().At(0);
+      LogCapture log("smtp_session_server_overlong.log");
+      bool ok = prepared ? session.SendPreparedMessage(data.data(), data.size(),
+                                                        m.AllRecipients(), m, 4096)
+                         : session.SendMessage(m);
+      EXPECT_EQ(ok, c.sent) << prepared << " " << c.body.size();
+      if (!c.sent) {
+        EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kWsaEmsgsize));
+        EXPECT_EQ(session.history().At(0), before) << "no command was sent";
+        EXPECT_EQ(log.Text(),
+                  "The message was not sent: a line of its body is longer than 998 characters, "
+                  "which SMTP servers refuse");
+      } else {
+        EXPECT_EQ(log.Text(), "");
+      }
+      EXPECT_EQ(session.connected(), 1);
+    }
+  }
+  EXPECT_EQ(StoredCount(), storedBefore + 2);
+  EXPECT_TRUE(session.Disconnect());
 }
 
 // Progress seen from another thread only grows, in whole chunks; an abort
@@ -358,12 +390,29 @@ TEST_F(ServerTest, MissingAttachmentAtSendTimeFailsTheForegroundSend) {
   SmtpSession session;
   ASSERT_TRUE(Connect(session));
   LogCapture log("smtp_session_server_missing.log");
+  const int storedBefore = StoredCount();
   EXPECT_FALSE(session.SendMessage(m));
   const std::string text = log.Text();
   EXPECT_NE(text.find("Failed in call to send body parts body, GetLastError returns: "),
             std::string::npos)
       << text;
-  session.Drop();  // the server is inside DATA
+  // The message is never ended with the final dot: the connection is closed,
+  // the server discards what it got, and the session is disconnected.
+  EXPECT_NE(text.find("The message could not be completed after DATA; the connection was closed "
+                      "so that the server discards it"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(session.connected(), 0);
+  EXPECT_EQ(session.ready(), 0);
+  EXPECT_FALSE(session.SendMessage(m));
+  ASSERT_TRUE(Connect(session));
+  SmtpMessage next;
+  next.SetFrom("sender@example.test");
+  next.AddRecipients("to@example.test", email::kRecipientTo);
+  next.AddText("the next one\r\n");
+  EXPECT_TRUE(session.SendMessage(next));
+  EXPECT_TRUE(session.Disconnect());
+  EXPECT_EQ(StoredCount(), storedBefore + 1);
 }
 
 }  // namespace
