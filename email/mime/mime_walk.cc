@@ -109,20 +109,16 @@ void MimeWalk::Leaf(bool inAppleDouble) {
   const PartHeader& header = header_;
   const char* word = contentType_.type();
   const char* disposition = header.At(header.disposition);
-  bool hasFilename = disposition != nullptr && GetDispositionFilename(disposition, &filename_);
-  bool hasName = GetParam(contentType_, "name", &name_);
+  bool hasFileName = GetPartFileName(disposition, contentType_, &disposition_, &filename_);
   bool isText = StartsNoCase(word, "text/");
 
   if (reader_->Depth() == 0 && isText && header.transferEncoding == TransferEncoding::kNone &&
-      !hasFilename && !hasName) {
+      !hasFileName) {
     reader_->SkipToEnd();  // a plain single-part message: read through the raw body
     return;
   }
-  if (inAppleDouble || !isText || hasFilename || hasName) {
-    Attachment(hasFilename ? &filename_
-               : hasName   ? &name_
-                           : nullptr,
-               word, header.transferEncoding);
+  if (inAppleDouble || !isText || hasFileName) {
+    Attachment(hasFileName ? &filename_ : nullptr, word, header.transferEncoding);
     return;
   }
   bool plain = EqualsNoCase(word, "text/plain");

@@ -71,6 +71,7 @@ class MimeWalk {
   // content type are needed only until its children are read.
   PartHeader header_;
   ContentType contentType_;
+  ContentType disposition_;
   std::string filename_;
   std::string name_;
   // Scan mode.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "email/mime/encoded_word.h"
 #include "email/mime/part_reader.h"
 
 namespace email {
@@ -276,6 +277,109 @@ bool GetDispositionFilename(const char* value, std::string* filename) {
       return CopyValue(p, "(;", filename);
     }
   }
+}
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX escapes turned into their bytes; a '%' without two digits stays.
+std::string Unescape(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int high = i + 2 < text.size() && text[i] == '%' ? HexValue(text[i + 1]) : -1;
+    int low = high >= 0 ? HexValue(text[i + 2]) : -1;
+    if (low >= 0) {
+      out.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// One parameter "attribute=value" of a parsed list: the attribute as
+// written, and the value unquoted. False when it has no value.
+bool SplitParam(const char* p, std::string* attribute, std::string* value) {
+  attribute->clear();
+  while (*p && *p != '=' && !IsSpace(*p)) attribute->push_back(*p++);
+  p = SkipPlainSpace(p);
+  if (*p != '=') return false;
+  p = SkipPlainSpace(p + 1);
+  return *p != '\0' && CopyValue(p, "", value);
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Drops the charset'language' prefix of an escaped first section.
+std::string AfterLanguage(const std::string& value) {
+  size_t first = value.find('\'');
+  size_t second = first == std::string::npos ? first : value.find('\'', first + 1);
+  return second == std::string::npos ? value : value.substr(second + 1);
+}
+
+}  // namespace
+
+bool GetExtendedParam(const ContentType& contentType, const char* name, std::string* value) {
+  const std::string base = name;
+  std::string attribute, raw;
+  for (size_t i = 0; i < contentType.params.size(); ++i) {
+    if (SplitParam(contentType.param(i), &attribute, &raw) &&
+        EqualsNoCase(attribute, base + "*")) {
+      *value = Unescape(AfterLanguage(raw));
+      return true;
+    }
+  }
+  std::string joined;
+  bool found = false;
+  for (int section = 0;; ++section) {
+    const std::string plain = base + "*" + std::to_string(section);
+    bool got = false;
+    for (size_t i = 0; i < contentType.params.size() && !got; ++i) {
+      if (!SplitParam(contentType.param(i), &attribute, &raw)) continue;
+      if (EqualsNoCase(attribute, plain)) {
+        joined += raw;
+        got = true;
+      } else if (EqualsNoCase(attribute, plain + "*")) {
+        joined += Unescape(section == 0 ? AfterLanguage(raw) : raw);
+        got = true;
+      }
+    }
+    if (!got) break;
+    found = true;
+  }
+  if (found) *value = joined;
+  return found;
+}
+
+bool GetPartFileName(const char* disposition, const ContentType& contentType,
+                     ContentType* scratch, std::string* fileName) {
+  if (disposition != nullptr) {
+    ParseContentType(disposition, scratch);
+    if (GetExtendedParam(*scratch, "filename", fileName)) return true;
+    if (GetDispositionFilename(disposition, fileName)) {
+      *fileName = DecodeEncodedWord(*fileName);
+      return true;
+    }
+  }
+  if (GetExtendedParam(contentType, "name", fileName)) return true;
+  if (GetParam(contentType, "name", fileName)) {
+    *fileName = DecodeEncodedWord(*fileName);
+    return true;
+  }
+  return false;
 }
 
 TransferEncoding ParseTransferEncoding(const char* value) {

@@ -72,6 +72,21 @@ bool GetParam(const ContentType& contentType, const char* name, std::string* val
 // following header lines. False when there is none.
 bool GetDispositionFilename(const char* value, std::string* filename);
 
+// RFC 2231: the value of the extended parameter `name*` or of its sections
+// `name*0`, `name*1`, ... (each plain, or with '*' percent-escaped; the
+// first escaped one starting with charset'language', both dropped, no
+// conversion), joined in order up to the first missing section. False
+// when there is none.
+bool GetExtendedParam(const ContentType& contentType, const char* name, std::string* value);
+
+// The file name a part's header gives, as mail programs write it: the
+// disposition's filename* (RFC 2231), else its filename, else the
+// Content-Type's name* and name; RFC 2047 encoded words in filename and
+// name are decoded. `disposition` may be null; `scratch` holds the parsed
+// disposition. False when there is no file name of either kind.
+bool GetPartFileName(const char* disposition, const ContentType& contentType,
+                     ContentType* scratch, std::string* fileName);
+
 // quoted-printable or base64 (without regard to letter case, followed by
 // white space, a comment or the end); everything else is kNone.
 TransferEncoding ParseTransferEncoding(const char* value);

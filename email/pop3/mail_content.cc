@@ -10,15 +10,33 @@ namespace email {
 
 namespace {
 
-const char kBlankLine[] = "\r\n\r\n";
-
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool IsTrimSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// Removes every CR LF pair, turns tabs into spaces and trims both ends.
+// The blank line that ends the header: the first line end (CR LF or LF)
+// followed at once by another. `end` receives where that first line end
+// starts, `bodyStart` where the body begins. A text with CR LF line ends
+// gives exactly its first CR LF CR LF.
+bool FindBlankLine(const std::string& text, size_t* end, size_t* bodyStart) {
+  for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1)) {
+    size_t next = i + 1;
+    if (next < text.size() && text[next] == '\r' && next + 1 < text.size() &&
+        text[next + 1] == '\n') {
+      ++next;
+    }
+    if (next >= text.size() || text[next] != '\n') continue;
+    *end = i > 0 && text[i - 1] == '\r' ? i - 1 : i;
+    *bodyStart = next + 1;
+    return true;
+  }
+  return false;
+}
+
+// Removes every line end (CR LF, or a LF alone), turns tabs into spaces and
+// trims both ends.
 std::string UnfoldAndTrim(const std::string& raw) {
   std::string value;
   value.reserve(raw.size());
@@ -27,6 +45,7 @@ std::string UnfoldAndTrim(const std::string& raw) {
       ++i;
       continue;
     }
+    if (raw[i] == '\n') continue;
     value.push_back(raw[i] == '\t' ? ' ' : raw[i]);
   }
   size_t first = 0;
@@ -59,23 +78,26 @@ void MailContent::SetText(std::string&& text) {
 }
 
 std::string MailContent::HeaderBlock() const {
-  size_t end = text_.find(kBlankLine);
-  return end == std::string::npos ? text_ : text_.substr(0, end);
+  size_t end = 0;
+  size_t bodyStart = 0;
+  return FindBlankLine(text_, &end, &bodyStart) ? text_.substr(0, end) : text_;
 }
 
 std::string MailContent::Body() const {
-  size_t end = text_.find(kBlankLine);
-  return end == std::string::npos ? std::string() : text_.substr(end + 4);
+  size_t end = 0;
+  size_t bodyStart = 0;
+  return FindBlankLine(text_, &end, &bodyStart) ? text_.substr(bodyStart) : std::string();
 }
 
 std::string MailContent::HeaderItem(const char* name, int32_t index) const {
   frame::FaultPoint(frame::kFaultMailContent);
   // A line break in front of the block, so the first field starts a line
-  // like all others; the key is matched in a lower-case copy.
-  std::string a = "\r\n" + HeaderBlock();
+  // like all others; the key is matched in a lower-case copy. A line ends
+  // at a LF, with or without a CR before it.
+  std::string a = "\n" + HeaderBlock();
   std::string b = a;
   for (char& c : b) c = LowerAscii(c);
-  std::string key = "\r\n";
+  std::string key = "\n";
   for (const char* p = name; p && *p; ++p) key.push_back(LowerAscii(*p));
   key.push_back(':');
 
@@ -85,12 +107,12 @@ std::string MailContent::HeaderItem(const char* name, int32_t index) const {
   }
   if (at == std::string::npos) return std::string();
 
-  // The value runs to the first CR LF not followed by space or tab.
+  // The value runs to the first line end not followed by space or tab.
   size_t start = at + key.size();
   size_t end = start;
   while (end < a.size()) {
-    if (a[end] == '\r' && end + 1 < a.size() && a[end + 1] == '\n' &&
-        (end + 2 >= a.size() || (a[end + 2] != ' ' && a[end + 2] != '\t'))) {
+    if (a[end] == '\n' && (end + 1 >= a.size() || (a[end + 1] != ' ' && a[end + 1] != '\t'))) {
+      if (end > start && a[end - 1] == '\r') --end;
       break;
     }
     ++end;

@@ -1,6 +1,7 @@
 // One received or loaded message: its raw text, exactly as the POP3 session
 // stored it or a file held it (header lines, a blank line, the body, lines
-// ending in CR LF), and the few facts the MIME scan finds in it.
+// ending in CR LF, or in LF alone as many programs save them), and the few
+// facts the MIME scan finds in it.
 //
 // Everything else is computed from the raw text on demand: the header block,
 // the body, any header field (matched without regard to letter case, only at
@@ -59,13 +60,15 @@ class MailContent {
   // REQUIRES: 1 <= k <= AttachmentCount().
   const std::string& AttachmentName(int32_t k) const { return attachmentNames_[k - 1]; }
 
-  // The raw text before the first CR LF CR LF (the whole text when there is
-  // none), and the raw text after it (empty when there is none).
+  // The raw text before the first blank line, without the line end before
+  // it (the whole text when there is none), and the raw text after the blank
+  // line (empty when there is none). Line ends are CR LF or LF alone; for a
+  // CR LF text the blank line is its first CR LF CR LF.
   std::string HeaderBlock() const;
   std::string Body() const;
 
   // The value of occurrence `index` (0 or less: the first) of the field
-  // `name`, unfolded (CR LF pairs removed, tabs made spaces) and trimmed;
+  // `name`, unfolded (line ends removed, tabs made spaces) and trimmed;
   // empty when absent.
   std::string HeaderItem(const char* name, int32_t index) const;
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/email/email_routines.h"
@@ -217,6 +218,61 @@ TEST(BadInputTest, NullTextArguments) {
   EXPECT_EQ(Text(*object, kFrom), "me@x.org");
   EXPECT_EQ(Number(*object, kNRecipientsTo), 1);
   EXPECT_EQ(Text(*object, kDskSubject), "Kept");  // a null path loads nothing
+}
+
+}  // namespace
+}  // namespace email_test
+
+namespace email_test {
+namespace {
+
+// Attachment names as other mail programs write them: RFC 2231 extended
+// and continued parameters, RFC 2047 encoded words in filename and name;
+// the decoded name is cleaned as every display name is. The name is read
+// the same way for the scan, the list and the save.
+TEST(DiskMailNamesTest, AttachmentNamesWrittenByOtherPrograms) {
+  struct Case {
+    std::string headers;  // the part's header lines after its Content-Type type
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"; name=plain.txt", "plain.txt"},
+      {"\r\nContent-Disposition: attachment; filename*=utf-8''my%20report.pdf", "my report.pdf"},
+      {"\r\nContent-Disposition: attachment; filename*=UTF-8'en'caf%C3%A9.pdf", "caf.pdf"},
+      {"\r\nContent-Disposition: attachment;\r\n filename*0*=utf-8''long%20na;\r\n"
+       " filename*1*=me%20here;\r\n filename*2=\".txt\"",
+       "long name here.txt"},
+      {"\r\nContent-Disposition: attachment; filename*1=\"b.txt\"; filename*0=\"a \"", "a b.txt"},
+      {"\r\nContent-Disposition: attachment; filename=\"=?utf-8?q?Hello_world.txt?=\"",
+       "Hello world.txt"},
+      {"; name=\"=?iso-8859-1?b?SGVsbG8udHh0?=\"", "Hello.txt"},
+      {"; name*=utf-8''from%20name.txt", "from name.txt"},
+      {"; name=fallback.txt\r\nContent-Disposition: attachment;\r\n"
+       " filename=\"old.txt\"; filename*=utf-8''new.txt",
+       "new.txt"},
+      // Cleaned as the same name written plainly would be.
+      {"\r\nContent-Disposition: attachment; filename*=utf-8''..%2F..%2Fetc%2Fpasswd",
+       ".\\XX\\etc\\passwd"},
+      {"\r\nContent-Disposition: attachment; filename=\"../../etc/passwd\"", ".\\XX\\etc\\passwd"},
+      {"\r\nContent-Disposition: attachment; filename*=utf-8''con.txt", "co.txt"},
+  };
+  const std::string dir = ::testing::TempDir();
+  auto object = NewObject(false);
+  for (const Case& c : cases) {
+    const std::string text =
+        "From: a@x\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+        "--b\r\nContent-Type: text/plain" + c.headers + "\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n--b--\r\n";
+    WriteFile(dir + "names.eml", text);
+    object->Action(kLoadDiskMail, {dir + "names.eml"});
+    ASSERT_EQ(Number(*object, kDskNAttachments), 1) << c.headers;
+    EXPECT_EQ(Text(*object, kDskAttachmentName, {1}), c.name) << c.headers;
+    std::remove((dir + "names.out").c_str());
+    object->Action(kSaveDiskAttachment, {1, dir + "names.out"});
+    EXPECT_EQ(ReadFile(dir + "names.out"), "hello") << c.headers;
+    EXPECT_EQ(Text(*object, kDskPlainBody), "body") << c.headers;
+  }
 }
 
 }  // namespace
