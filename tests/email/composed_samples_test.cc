@@ -70,7 +70,7 @@ std::vector<Sample> Samples() {
        {{"Dr. J. Smith", "smith@example.org"}, {"Who@Home (work)", "who@example.org"}},
        {},
        "Specials: (a) <b> [c] \"d\"",
-       {"x=(1)@[2].txt", "my \"file\".txt"},
+       {"x=(1)@[2].txt", "my file's 100% [v2].txt"},
        ""},
       {"utf8", "utf-8", "Ren\xc3\xa9" "e Dupont <renee@example.org>",
        {{"J\xc3\xb6rg M\xc3\xbcller", "joerg@example.org"}, {"Zo\xc3\xab", "zoe@example.org"}},

@@ -115,6 +115,7 @@ TEST_F(FileSavesTest, ASavedMailReplacesWholeOrLeavesWhatStood) {
   object_->Action(kSaveMail, {1, dir_ + "taken.dir"});
   EXPECT_TRUE(fs::is_directory(dir_ + "taken.dir"));
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"mail.eml", "taken.dir"}));
+  object_.reset();  // leaves the server before the server goes
 }
 
 // A folder (or a missing file) is not a mail file: the disk mail stays as it
