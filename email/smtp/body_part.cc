@@ -60,21 +60,12 @@ bool NeedsQuotes(const std::string& value) {
   return false;
 }
 
-std::string Quoted(const std::string& value) {
-  std::string quoted = "\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  return quoted + "\"";
-}
-
 // The Content-Type name value: as it is for a plain ASCII name, quoted when
 // it holds specials, RFC 2047 encoded words in quotes (as common mail
 // programs write it) when it holds bytes above 127.
 std::string TypeNameParameter(const std::string& name, const std::string& charset) {
   if (HoldsHighBytes(name)) return "\"" + EncodeWords(name, charset, true) + "\"";
-  return NeedsQuotes(name) ? Quoted(name) : name;
+  return NeedsQuotes(name) ? QuotedString(name) : name;
 }
 
 // RFC 2231 attribute-char: the bytes a parameter value may carry unescaped.
@@ -91,7 +82,7 @@ constexpr size_t kFilenameSegment = 60;
 // RFC 2231 filename*=charset''%XX... for one with bytes above 127, cut into
 // filename*0*=, filename*1*=, ... lines when long (escapes stay whole).
 std::string DispositionFilename(const std::string& name, const std::string& charset) {
-  if (!HoldsHighBytes(name)) return " filename=" + Quoted(name);
+  if (!HoldsHighBytes(name)) return " filename=" + QuotedString(name);
   std::vector<std::string> segments(1);
   for (unsigned char c : name) {
     std::string piece(1, static_cast<char>(c));

@@ -112,6 +112,15 @@ void DotStuffer::Append(const char* data, size_t n, std::string* out) {
   }
 }
 
+std::string QuotedString(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  return quoted + "\"";
+}
+
 bool HoldsHighBytes(const std::string& text) {
   for (unsigned char c : text) {
     if (c > 127) return true;

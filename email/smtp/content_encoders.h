@@ -56,6 +56,10 @@ std::string EncodeHeaderValue(const std::string& value, const std::string& chars
 // every byte other than a letter, a digit and ! * + - / as "=XX" too.
 std::string EncodeWords(const std::string& value, const std::string& charset, bool phrase);
 
+// `text` as an RFC 5322 quoted string: in double quotes, with '"' and '\\'
+// escaped by a backslash.
+std::string QuotedString(const std::string& text);
+
 // Whether a byte above 127 is in `text`.
 bool HoldsHighBytes(const std::string& text);
 

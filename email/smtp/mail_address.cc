@@ -37,15 +37,6 @@ bool IsQuoted(const std::string& name) {
   return name.size() >= 2 && name.front() == '"' && name.back() == '"';
 }
 
-std::string Quote(const std::string& name) {
-  std::string quoted = "\"";
-  for (char c : name) {
-    if (c == '"' || c == '\\') quoted.push_back('\\');
-    quoted.push_back(c);
-  }
-  return quoted + "\"";
-}
-
 // The display name as a header writes it.
 std::string HeaderPhrase(std::string name, const std::string& charset) {
   if (HoldsHighBytes(name)) {
@@ -53,7 +44,7 @@ std::string HeaderPhrase(std::string name, const std::string& charset) {
     return EncodeWords(name, charset, true);
   }
   if (IsQuoted(name) || name.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) return name;
-  return Quote(name);
+  return QuotedString(name);
 }
 
 }  // namespace
