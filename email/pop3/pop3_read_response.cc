@@ -10,22 +10,44 @@ namespace email {
 namespace {
 
 // A POP3 reply is complete when the bytes held end exactly with its
-// terminator; what was held goes into the history up to its first NUL.
+// terminator; what was held goes into the history up to its first NUL. A
+// multi-line reply (terminator "\r\n.\r\n") whose first line is "-ERR"
+// has no more lines (RFC 1939): it is complete once that line has ended.
 class TerminatedReplyRule : public ReplyRule {
  public:
   explicit TerminatedReplyRule(const char* terminator)
-      : terminator_(terminator, std::strlen(terminator)) {}
+      : terminator_(terminator, std::strlen(terminator)),
+        multiLine_(terminator_.size() > kLineEnd.size()) {}
   bool IsComplete(const ReplyBuffer& reply) const override {
-    return reply.EndsWith(terminator_);
+    return reply.EndsWith(terminator_) || IsErrorLine(reply);
   }
   std::string HistoryText(const ReplyBuffer& reply) const override { return reply.Text(); }
   WaitStyle waitStyle() const override { return WaitStyle::kPollThenWait; }
-  size_t terminatorSize() const { return terminator_.size(); }
+  // What ends a reply held whole: the terminator, or the error line's end.
+  size_t TailSize(const ReplyBuffer& reply) const {
+    return IsErrorLine(reply) && !reply.EndsWith(terminator_) ? kLineEnd.size()
+                                                             : terminator_.size();
+  }
 
  private:
-  std::string_view terminator_;
-};
+  static constexpr std::string_view kLineEnd = "\r\n";
 
+  // A multi-line reply held as one line beginning "-ERR" (any letter case).
+  bool IsErrorLine(const ReplyBuffer& reply) const {
+    if (!multiLine_ || !reply.EndsWith(kLineEnd)) return false;
+    std::string_view text = reply.View();
+    if (text.size() < 4 || text[0] != '-' || text.find('\n') != text.size() - 1) return false;
+    const char* err = "err";
+    for (size_t i = 0; i < 3; ++i) {
+      char c = text[i + 1];
+      if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != err[i]) return false;
+    }
+    return true;
+  }
+
+  std::string_view terminator_;
+  bool multiLine_;
+};
 }  // namespace
 
 ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator, bool reportProgress,
@@ -39,8 +61,12 @@ ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator, boo
     };
   }
   ReadOutcome outcome = CollectReply(&socket_, rule, settings, reply, &history_);
+  // A whole reply counts whole: the progress seen last is what arrived.
+  if (outcome == ReadOutcome::kComplete && reportProgress) {
+    ReportProgress(static_cast<int32_t>(reply->size()), expectedSize);
+  }
   if (outcome == ReadOutcome::kComplete || outcome == ReadOutcome::kAborted) {
-    reply->CutTail(rule.terminatorSize());
+    reply->CutTail(rule.TailSize(*reply));
   }
   return outcome;
 }

@@ -108,14 +108,17 @@ class Pop3Session {
   // ---- Reply readers (REQUIRES: the lock is held) ----
 
   // Collects one reply into *reply until the bytes held end exactly with
-  // `terminator`, then cuts the terminator. Fails after timeoutMs() of
+  // `terminator`, then cuts the terminator; a multi-line reply ("\r\n.\r\n")
+  // whose one line begins "-ERR" is complete when that line ends (its CR LF
+  // is cut), so a refused RETR or TOP fails at once. Fails after timeoutMs() of
   // silence (10060), on a poll failure or a broken connection. True when the
   // complete reply begins with "+OK" in any letter case (else 10043).
   bool ReadResponse(ReplyBuffer* reply, const char* terminator);
   // As ReadResponse, but clears the abort switch and the progress first and
   // reports progress against `expectedSize` at the top of every pass; an
-  // abort ends the read at once (false). True when the reply was read to its
-  // end, whatever its first characters.
+  // abort ends the read at once (false). A complete reply leaves the whole
+  // of it (bytes held, terminator included) as the progress. True when the
+  // reply was read to its end, whatever its first characters.
   bool ReadMessageResponse(ReplyBuffer* reply, const char* terminator, int32_t expectedSize);
   // ReadResponse of one status line (1000 bytes, "\r\n", growth 4096).
   bool ReadStatusLine();

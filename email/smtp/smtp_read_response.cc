@@ -34,6 +34,9 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   SmtpReplyVerdict verdict = ExamineSmtpReply(reply.View(), expectedCode, alsoAccepted, &code);
   lastResponseCode_ = code;
   lastReply_.assign(verdict.decidingText);
+  if (!verdict.accepted && code == 0) {
+    DebugLog::Write("The SMTP server's reply has no reply code: " + lastReply_);
+  }
   // The text from each line up to the deciding one to the end, newest last.
   const std::string_view text = reply.View().substr(0, reply.size() - 2);
   for (size_t at = 0;;) {

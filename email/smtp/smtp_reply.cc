@@ -1,8 +1,5 @@
 #include "email/smtp/smtp_reply.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace email {
 namespace {
 
@@ -22,12 +19,8 @@ bool IsCompleteSmtpReply(const char* data, size_t length) {
 }
 
 bool ParseSmtpReplyCode(const char* line, size_t length, int* code) {
-  char head[4] = {0, 0, 0, 0};
-  std::memcpy(head, line, length < 3 ? length : 3);
-  char* end = nullptr;
-  long value = std::strtol(head, &end, 10);
-  if (end == head) return false;
-  *code = static_cast<int>(value);
+  if (length < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2])) return false;
+  *code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
   return true;
 }
 
@@ -44,9 +37,10 @@ SmtpReplyVerdict ExamineSmtpReply(std::string_view reply, int expectedCode, int 
     size_t next = text.find("\r\n", lineStart);
     size_t lineEnd = next == std::string_view::npos ? text.size() : next;
     int lineCode = 0;
-    if (ParseSmtpReplyCode(text.data() + lineStart, lineEnd - lineStart, &lineCode)) {
-      *code = lineCode;
-    }
+    // A line without a code is no answer to anything: code 0, which no
+    // step expects.
+    *code = ParseSmtpReplyCode(text.data() + lineStart, lineEnd - lineStart, &lineCode) ? lineCode
+                                                                                        : 0;
     verdict.decidingStart = lineStart;
     verdict.decidingText = text.substr(lineStart);
     if (*code == expectedCode || (alsoAccepted >= 0 && *code == alsoAccepted)) {

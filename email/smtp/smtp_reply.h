@@ -22,9 +22,8 @@ namespace email {
 // all ends the reply.
 bool IsCompleteSmtpReply(const char* data, size_t length);
 
-// The number in the first three characters of `line` (`length` bytes),
-// converted as a decimal integer that may have leading blanks and a sign;
-// false when no number can be read there.
+// The reply code: the first three characters of `line` (`length` bytes)
+// when they are three digits; false otherwise (a line without a code).
 bool ParseSmtpReplyCode(const char* line, size_t length, int* code);
 
 struct SmtpReplyVerdict {
@@ -39,8 +38,8 @@ struct SmtpReplyVerdict {
 // whose code can be read sets *code; the first line after which *code is
 // `expectedCode` (or `alsoAccepted` when that is >= 0) decides and accepts;
 // when none does, the last line decides and the reply is not accepted.
-// *code keeps its value through lines without a code. The verdict's text
-// points into `reply`.
+// A line without a code sets *code to 0, so a reply that holds no code
+// fails every step. The verdict's text points into `reply`.
 SmtpReplyVerdict ExamineSmtpReply(std::string_view reply, int expectedCode, int alsoAccepted,
                                   int32_t* code);
 

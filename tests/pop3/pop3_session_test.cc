@@ -122,6 +122,28 @@ TEST_F(Pop3SessionTest, RepliesInPiecesAreReadWhole) {
   email::MailContent content;
   ASSERT_TRUE(session.Retrieve(1, &content));
   EXPECT_EQ(std::string(content.text()), kMessage1);
+  // The progress after a completed retrieve is the whole reply, the piece
+  // that completed it included.
+  EXPECT_EQ(session.bytesReceived(),
+            static_cast<int32_t>(std::string("+OK\r\nSubject: one\r\n\r\nfirst body\r\n.\r\n").size()));
+}
+
+// TOP gets the same answer: a lone "-ERR" line fails it at once (10043),
+// the reply in the history; an error line is complete only when it is the
+// whole reply so far.
+TEST_F(Pop3SessionTest, ErrorLineEndsAHeaderRequest) {
+  ScriptedServer server(Say("+OK\r\n"),
+                        MailboxHandler({kMessage1}, {{"TOP", Say("-ERR not now\r\n")}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  session.SetTimeoutMs(300);
+  log_.Clear();
+  email::MailContent header;
+  EXPECT_FALSE(session.RetrieveHeader(1, &header));
+  EXPECT_EQ(platform::GetLastErrorCode(), static_cast<uint32_t>(platform::kWsaEprotonosupport));
+  EXPECT_EQ(log_.Text(), "Error retrieving the RETR response");
+  EXPECT_EQ(session.history().At(0), "-ERR not now");
+  EXPECT_TRUE(session.Noop());  // nothing of the reply was left behind
 }
 
 TEST_F(Pop3SessionTest, RepliesLongerThanTheirBuffersAreReadWhole) {
@@ -402,10 +424,14 @@ TEST_F(Pop3SessionTest, RetrieveFailures) {
       {"error reply", Say("-ERR gone\r\n.\r\n"),
        "POP3 server did not respond correctly to the RETR response\n", 10043, "-ERR gone"},
       {"silence", Say("+OK\r\nSubj"), "Error retrieving the RETR response", 10060, "+OK\r\nSubj"},
-      // An error line alone is no complete RETR reply: the read waits for the
-      // listing's end until the time-out.
-      {"error line alone", Say("-ERR no such message\r\n"), "Error retrieving the RETR response",
-       10060, "-ERR no such message\r\n"},
+      // An error line alone is the whole reply (RFC 1939): the retrieve fails
+      // at once, with the server's text in the history.
+      {"error line alone", Say("-ERR no such message\r\n"),
+       "POP3 server did not respond correctly to the RETR response\n", 10043,
+       "-ERR no such message"},
+      {"error line in pieces", Pieces({"-E", "rr no", " such message\r", "\n"}, 40),
+       "POP3 server did not respond correctly to the RETR response\n", 10043,
+       "-Err no such message"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,51 +19,72 @@ struct ReplyCase {
   bool result;
   int code;                          // lastResponseCode afterwards
   std::vector<std::string> history;  // newest first
+  std::string log;                   // what the read writes to the debug log
 };
 
 TEST_F(ReplyReaderTest, ReplyShapes) {
   std::string longReply;
   for (int i = 0; i < 30; ++i) longReply += "250-EXTENSION-NUMBER-" + std::to_string(i) + "\r\n";
   const ReplyCase kCases[] = {
-      {"one line", {"250 ok\r\n"}, 250, true, 250, {"250 ok"}},
+      {"one line", {"250 ok\r\n"}, 250, true, 250, {"250 ok"}, ""},
       {"multi-line, first line matches",
        {"250-a\r\n250-b\r\n250 c\r\n"},
        250,
        true,
        250,
-       {"250-a\r\n250-b\r\n250 c"}},
+       {"250-a\r\n250-b\r\n250 c"},
+       ""},
       {"multi-line split into packets",
        {"250-a\r\n", "250-b\r\n", "250 c\r\n"},
        250,
        true,
        250,
-       {"250-a\r\n250-b\r\n250 c"}},
-      {"line split mid-way", {"25", "0 o", "k\r\n"}, 250, true, 250, {"250 ok"}},
+       {"250-a\r\n250-b\r\n250 c"},
+       ""},
+      {"line split mid-way", {"25", "0 o", "k\r\n"}, 250, true, 250, {"250 ok"}, ""},
       {"code only on the final line",
        {"220-x\r\n", "250 y\r\n"},
        250,
        true,
        250,
-       {"250 y", "220-x\r\n250 y"}},
+       {"250 y", "220-x\r\n250 y"},
+       ""},
       {"no line with the code",
        {"220-x\r\n220 y\r\n"},
        250,
        false,
        220,
-       {"220 y", "220-x\r\n220 y"}},
-      {"digits alone end the reply", {"250\r\n"}, 250, true, 250, {"250"}},
-      {"non-numeric line keeps the old code",
+       {"220 y", "220-x\r\n220 y"},
+       ""},
+      {"digits alone end the reply", {"250\r\n"}, 250, true, 250, {"250"}, ""},
+      {"a line without a code fails with code 0",
        {"hello there\r\n"},
-       354,
-       false,
        250,
-       {"hello there"}},
+       false,
+       0,
+       {"hello there"},
+       "The SMTP server's reply has no reply code: hello there"},
+      {"a code after lines without one still counts",
+       {"hello\r\n250 ok\r\n"},
+       250,
+       true,
+       250,
+       {"250 ok", "hello\r\n250 ok"},
+       ""},
+      {"blanks before the code are no code",
+       {" 250 ok\r\n"},
+       250,
+       false,
+       0,
+       {" 250 ok"},
+       "The SMTP server's reply has no reply code:  250 ok"},
       {"longer than the first buffer",
        {longReply, "250 end\r\n"},
        250,
        true,
        250,
-       {longReply + "250 end"}},
+       {longReply + "250 end"},
+       ""},
   };
   for (const ReplyCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -81,7 +102,9 @@ TEST_F(ReplyReaderTest, ReplyShapes) {
     ASSERT_TRUE(ConnectHelo(session, server.port()));
     session.socket().Send("NOOP\r\n", 6);
     platform::SetLastErrorCode(0);
+    LogCapture log(std::string("smtp_session_shape_") + std::to_string(&c - kCases) + ".log");
     EXPECT_EQ(session.ReadResponse(c.expected), c.result);
+    EXPECT_EQ(log.Text(), c.log);
     EXPECT_EQ(session.lastResponseCode(), c.code);
     if (!c.result) {
       EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kWsaEprotonosupport));

@@ -37,8 +37,10 @@ TEST(SmtpReplyTest, CodeFromTheFirstThreeCharacters) {
     bool parsed;
     int code;
   } kCases[] = {
-      {"250 ok", true, 250}, {"2500", true, 250}, {"25", true, 25}, {" 25x", true, 25},
-      {"-12", true, -12},    {"abc", false, 0},   {"", false, 0},   {"2a0", true, 2},
+      // Only three digits at the start of the line are a code.
+      {"250 ok", true, 250}, {"2500", true, 250}, {"25", false, 0}, {" 25x", false, 0},
+      {"-12", false, 0},     {"abc", false, 0},   {"", false, 0},   {"2a0", false, 0},
+      {"999", true, 999},    {"+250", false, 0},
   };
   for (const auto& c : kCases) {
     int code = 0;
