@@ -101,13 +101,14 @@ TEST_F(ReplyReaderTest, ReplyShapes) {
     SmtpSession session;
     ASSERT_TRUE(ConnectHelo(session, server.port()));
     session.socket().Send("NOOP\r\n", 6);
-    platform::SetLastErrorCode(0);
     LogCapture log(std::string("smtp_session_shape_") + std::to_string(&c - kCases) + ".log");
+    platform::SetLastErrorCode(0);
     EXPECT_EQ(session.ReadResponse(c.expected), c.result);
+    const uint32_t error = LastError();  // before the log file is read
     EXPECT_EQ(log.Text(), c.log);
     EXPECT_EQ(session.lastResponseCode(), c.code);
     if (!c.result) {
-      EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kWsaEprotonosupport));
+      EXPECT_EQ(error, static_cast<uint32_t>(platform::kWsaEprotonosupport));
     }
     for (size_t i = 0; i < c.history.size(); ++i) {
       EXPECT_EQ(session.history().At(int(i)), c.history[i]);
