@@ -2,6 +2,7 @@
 // the conditions and expressions that need no server, driven through our
 // host as the authoring tool calls them.
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,96 @@ TEST_F(ComposeTest, MimeFlagIsKeptAsGiven) {
     saved = ReadFile(dir + "mime-flag.eml");
     EXPECT_NE(saved.find("\r\n\r\nthe text"), std::string::npos) << c.mime;
     EXPECT_NE(saved.find("filename=\"mime-flag.bin\""), std::string::npos) << c.mime;
+  }
+}
+
+// The header lines a saved message gets for the sender, the recipients and
+// the reply address: plain names and bare addresses exactly as given, a
+// name with specials quoted, a name with bytes above 127 as encoded words
+// with its address outside them.
+TEST_F(ComposeTest, AddressLinesKeepTheAddressOutsideTheName) {
+  struct Case {
+    int field;            // the action that sets it
+    std::string given;
+    std::string charset;
+    std::string line;     // the header line written, without CR LF
+  };
+  const std::vector<Case> cases = {
+      {kSetTo, "ann@example.org", "", "To: ann@example.org"},
+      {kSetTo, "Ann Example <ann@example.org>, bob@example.org", "",
+       "To: Ann Example <ann@example.org>,bob@example.org"},
+      {kSetTo, "Dr. Who <who@example.org>", "", "To: \"Dr. Who\" <who@example.org>"},
+      {kSetTo, "\"Already Quoted\" <q@example.org>", "", "To: \"Already Quoted\" <q@example.org>"},
+      {kSetTo, "J\xf6rg <j@example.org>", "", "To: =?iso-8859-1?q?J=F6rg?= <j@example.org>"},
+      {kSetTo, "\"J\xf6rg M.\" <j@example.org>", "",
+       "To: =?iso-8859-1?q?J=F6rg_M=2E?= <j@example.org>"},
+      {kSetCc, "Zo\xc3\xab <zoe@example.org>", "utf-8",
+       "Cc: =?utf-8?q?Zo=C3=AB?= <zoe@example.org>"},
+      {kSetFrom, "me@example.org", "", "From: me@example.org"},
+      {kSetFrom, "Me Myself <me@example.org>", "", "From: Me Myself <me@example.org>"},
+      {kSetFrom, "Ren\xe9 <r@example.org>", "", "From: =?iso-8859-1?q?Ren=E9?= <r@example.org>"},
+      {kSetReplyTo, "Ren\xe9 <r@example.org>", "",
+       "Reply-To: =?iso-8859-1?q?Ren=E9?= <r@example.org>"},
+      {kSetReplyTo, "Back Here <back@example.org>", "", "Reply-To: Back Here <back@example.org>"},
+  };
+  const std::string path = ::testing::TempDir() + "address-lines.eml";
+  for (const Case& c : cases) {
+    Create(0, 0, c.charset);
+    object_->Action(c.field, {c.given});
+    object_->Action(kSaveMessage, {path});
+    const std::string saved = "\r\n" + ReadFile(path);
+    const std::string name = c.line.substr(0, c.line.find(' ') + 1);
+    size_t at = saved.find("\r\n" + name);
+    ASSERT_NE(at, std::string::npos) << c.given;
+    at += 2;
+    EXPECT_EQ(saved.substr(at, saved.find("\r\n", at) - at), c.line) << c.given;
+  }
+}
+
+// An attachment's name in its part header: a plain name exactly as before,
+// quoted in Content-Type when it holds specials; with bytes above 127 an
+// encoded name and an RFC 2231 filename*, cut into numbered sections when
+// long.
+TEST_F(ComposeTest, AttachmentNamesInThePartHeader) {
+  struct Case {
+    std::string file;
+    std::string lines;  // from "name=" to the end of Content-Disposition
+  };
+  // n escapes of the byte 0xE9, as `escape` writes one.
+  auto repeat = [](const char* escape, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += escape;
+    return s;
+  };
+  const std::string word19 = repeat("=E9", 19);  // what a 75-character word holds
+  const std::vector<Case> cases = {
+      {"notes.txt",
+       "name=notes.txt\r\nContent-Transfer-Encoding: base64\r\n"
+       "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"},
+      {"my (draft).txt",
+       "name=\"my (draft).txt\"\r\nContent-Transfer-Encoding: base64\r\n"
+       "Content-Disposition: attachment; filename=\"my (draft).txt\"\r\n"},
+      {"caf\xe9 1.txt",
+       "name=\"=?iso-8859-1?q?caf=E9_1=2Etxt?=\"\r\nContent-Transfer-Encoding: base64\r\n"
+       "Content-Disposition: attachment; filename*=iso-8859-1''caf%E9%201.txt\r\n"},
+      {std::string(30, '\xe9') + ".txt",
+       "name=\"=?iso-8859-1?q?" + word19 + "?=\r\n =?iso-8859-1?q?" + repeat("=E9", 11) +
+           "=2Etxt?=\"\r\nContent-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment;\r\n filename*0*=iso-8859-1''" +
+           repeat("%E9", 20) + ";\r\n filename*1*=" + repeat("%E9", 10) + ".txt\r\n"},
+  };
+  const std::string dir = ::testing::TempDir();
+  for (const Case& c : cases) {
+    WriteFile(dir + c.file, "x");
+    Create(1);
+    object_->Action(kAddAttachments, {dir + c.file});
+    object_->Action(kSaveMessage, {dir + "attachment-names.eml"});
+    const std::string saved = ReadFile(dir + "attachment-names.eml");
+    size_t at = saved.find("charset=iso-8859-1; name=");
+    ASSERT_NE(at, std::string::npos) << c.file;
+    at += 20;
+    EXPECT_EQ(saved.substr(at, c.lines.size()), c.lines) << c.file;
+    std::remove((dir + c.file).c_str());
   }
 }
 

@@ -14,19 +14,29 @@ std::string Upper(const std::string& text) {
 
 bool Is(const std::string& line, const char* verb) { return Upper(line).rfind(verb, 0) == 0; }
 
+// The script's reply for `key` when it has one, else `usual`; true when it
+// was the usual one.
+bool Answer(test_support::Peer& c, const SmtpScript& s, const std::string& key,
+            const char* usual) {
+  auto replaced = s.replies.find(key);
+  c.Send(replaced == s.replies.end() ? usual : replaced->second);
+  return replaced == s.replies.end();
+}
+
 void ServeSmtp(test_support::Peer& c, const SmtpScript& s) {
   if (s.greetingDelayMs) platform::SleepMs(s.greetingDelayMs);
-  c.Send("220 fake ESMTP ready\r\n");
+  Answer(c, s, "greeting", "220 fake ESMTP ready\r\n");
   std::string line;
   while (c.ReadLine(&line)) {
     s.commands->Add(line);
+    const std::string verb = Upper(line.substr(0, 4));
     if (Is(line, "EHLO")) {
-      c.Send("250-fake greets you\r\n250 AUTH LOGIN CRAM-MD5\r\n");
+      Answer(c, s, verb, "250-fake greets you\r\n250 AUTH LOGIN CRAM-MD5\r\n");
     } else if (Is(line, "HELO") || Is(line, "MAIL") || Is(line, "RCPT") || Is(line, "RSET") ||
                Is(line, "NOOP")) {
-      c.Send("250 ok\r\n");
+      Answer(c, s, verb, "250 ok\r\n");
     } else if (Is(line, "DATA")) {
-      c.Send("354 go ahead\r\n");
+      if (!Answer(c, s, verb, "354 go ahead\r\n")) continue;
       std::string data;
       if (s.dropInData) {
         c.ReadUntil("\r\n", &data);
@@ -39,7 +49,7 @@ void ServeSmtp(test_support::Peer& c, const SmtpScript& s) {
       }
       if (!c.ReadUntil("\r\n.\r\n", &data)) return;
       s.contents->Add(data);
-      c.Send("250 accepted\r\n");
+      Answer(c, s, ".", "250 accepted\r\n");
     } else if (Is(line, "QUIT")) {
       c.Send("221 bye\r\n");
       return;
@@ -115,7 +125,7 @@ void ServePop3(test_support::Peer& c, const Pop3Script& s) {
       if (s.dropInRetrieve || s.stallInRetrieve) return;
     } else if (Is(line, "TOP")) {
       int n = Number(line);
-      if (n < 1 || n > static_cast<int>(s.messages.size())) {
+      if (n < 1 || n > static_cast<int>(s.messages.size()) || n == s.refuseTop) {
         c.Send("-ERR no such message\r\n");
         continue;
       }

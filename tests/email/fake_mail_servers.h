@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,11 @@ struct SmtpScript {
   // until the gate opens (the client's sends then block in the socket).
   std::shared_ptr<std::atomic<bool>> gate;
   bool dropInData = false;  // close after the first content bytes
+  // Replies said instead of the usual ones, by what they answer: a command
+  // verb in capitals ("EHLO", "MAIL", "RCPT", "DATA"), "greeting", or "."
+  // for the end of the content. A replaced DATA reply is not followed by
+  // reading content.
+  std::map<std::string, std::string> replies;
   std::shared_ptr<Transcript> commands = std::make_shared<Transcript>();
   std::shared_ptr<Transcript> contents = std::make_shared<Transcript>();  // DATA texts
 };
@@ -52,6 +58,7 @@ struct Pop3Script {
   bool dropInRetrieve = false;        // send half the reply, then close
   bool stallInRetrieve = false;       // send half the reply, then wait
   int refuseRetrieve = 0;             // answer -ERR to RETR of this number
+  int refuseTop = 0;                  // answer -ERR to TOP of this number
   std::shared_ptr<Transcript> commands = std::make_shared<Transcript>();
 };
 
