@@ -14,8 +14,9 @@ using frame::RoutineDoc;
 // Shared phrases: the failure notes of the long operations.
 #define SMTP_FAILURES                                                                        \
   "Writes the SMTP texts of the debug log on failure; leaves last error 22 (unexpected "    \
-  "reply), 10060 (time-out), 10043 (no reply line with the expected code) or 10022 (server " \
-  "name that does not resolve)."
+  "reply), 10060 (time-out), 10043 (no reply line with the expected code; a reply line "   \
+  "without a three-digit code counts as code 0) or 10022 (server name that does not "     \
+  "resolve)."
 #define POP3_FAILURES                                                                       \
   "Writes the POP3 texts of the debug log on failure; leaves last error 10060 (time-out) " \
   "or 10043 (a reply not beginning with \"+OK\")."
@@ -122,7 +123,9 @@ constexpr RoutineDoc kActionDocs[] = {
      " An empty text adds nothing.",
      "A line holding a CR or LF that does not fold it is refused with a debug-log text."},
     {14, "text: file path",
-     "Renders the message exactly as it would be sent and writes it to the file." NEEDS_MESSAGE,
+     "Renders the message exactly as it would be sent and writes it to the file, which is "
+     "replaced only once the whole message is written (so it may be one of the message's own "
+     "attachments)." NEEDS_MESSAGE,
      "Writes \"A file exception occured while trying to save the message to file %s\" when the "
      "file cannot be written; attachment files that are missing are logged and left out."},
     {15, "text: address or Name <address>",
@@ -144,7 +147,7 @@ constexpr RoutineDoc kActionDocs[] = {
      "file %s, probably does not exist\"); one gone by the time of rendering is logged and "
      "left out."},
     {20,
-     "integer: MIME flag (0 plain message, 1 MIME); integer: HTML flag (body text goes in as "
+     "integer: MIME flag (0 plain message, any other value MIME, kept as given); integer: HTML flag (body text goes in as "
      "HTML when not 0); text: charset, empty for iso-8859-1",
      "Starts a new, empty message, releasing the previous one.", ""},
     {21, "text: recipients separated by ',' or ';'",
@@ -165,14 +168,17 @@ constexpr RoutineDoc kActionDocs[] = {
      "connection (MAIL FROM, one RCPT TO per To, Cc and Bcc recipient, DATA, the message in "
      "4096-byte chunks with progress in \"POPBytesSent(\" / \"POPTotalSendSize(\"); condition 3 "
      "turns true when the server accepts it. The message stays and can be sent again." WORKER,
-     SMTP_FAILURES " A background send whose rendering loses an attachment is not sent."},
+     SMTP_FAILURES " A background send whose rendering loses an attachment is not sent. A "
+     "plain (non-MIME) message with a body line over 998 characters is not sent at all "
+     "(nothing reaches the server; last error 10040). An attachment gone during a foreground "
+     "send closes the connection instead of ending the message, so the server discards it."},
     {27, "text: body text",
      "Appends the text to the body, as HTML when the message was created with the HTML flag, "
      "else as plain text." NEEDS_MESSAGE " An empty text adds nothing.",
      ""},
     {28, MAIL_NUMBER "; text: file path",
-     "Writes the retrieved mail's raw text to the file (created or truncated); nothing for a "
-     "mail that is not retrieved.",
+     "Writes the retrieved mail's raw text to the file, replacing it only once the whole text "
+     "is written; nothing for a mail that is not retrieved.",
      "A file that cannot be created is passed over silently."},
     {29, MAIL_NUMBER,
      "Frees the mail's stored text and server header; the entry stays in the list and reads as "
@@ -186,17 +192,17 @@ constexpr RoutineDoc kActionDocs[] = {
      "text goes there.",
      ""},
     {33, MAIL_NUMBER "; integer: attachment number, from 1; text: file path",
-     "Decodes that attachment of the retrieved mail into the file; numbers outside the mail or "
-     "its attachments do nothing.",
+     "Decodes that attachment of the retrieved mail into the file (replaced only once it is "
+     "whole); numbers outside the mail or its attachments do nothing.",
      ""},
     {34, "integer: attachment number, from 1; text: file path",
-     "Decodes that attachment of the mail loaded from a file into the file; nothing without a "
-     "loaded mail or for a number outside its attachments.",
+     "Decodes that attachment of the mail loaded from a file into the file (replaced only once "
+     "it is whole); nothing without a loaded mail or for a number outside its attachments.",
      ""},
     {35, "text: file path",
      "Loads a saved raw mail from the file as the disk mail (replacing the previous one) and "
-     "scans it for attachments and body kinds; a file that cannot be opened keeps the previous "
-     "disk mail.",
+     "scans it for attachments and body kinds; lines may end in CR LF or LF alone. A file that "
+     "cannot be opened, or a folder, keeps the previous disk mail.",
      ""},
     {36, "", "Releases the mail loaded from a file.", ""},
     {37, "integer: number of replies kept",
@@ -253,7 +259,10 @@ constexpr RoutineDoc kExpressionDocs[] = {
     {20, "integer: index in the To list, from 0",
      "Text: that To recipient as Name <address>, or the bare address without a name." NEEDS_MSG,
      ""},
-    {21, "", "The message's MIME flag." NEEDS_MSG, ""},
+    {21, "",
+     "The message's MIME flag as given to action 20 (1 once an attachment made a plain message "
+     "MIME)." NEEDS_MSG,
+     ""},
     {22, "", "Text: the message's charset." NEEDS_MSG, ""},
     {23, "integer: index, from 0", "Text: that custom header line." NEEDS_MSG, ""},
     {24, "", "Number of custom header lines." NEEDS_MSG, ""},
@@ -298,7 +307,8 @@ constexpr RoutineDoc kExpressionDocs[] = {
      "Text: that occurrence of the header field from the server's header." SERVER_HEADER,
      POP3_FAILURES},
     {46, MAIL_NUMBER "; integer: attachment number, from 1",
-     "Text: the attachment's file name; empty for a number outside its attachments." NEEDS_MAIL,
+     "Text: the attachment's file name (RFC 2231 and RFC 2047 forms decoded); empty for a "
+     "number outside its attachments." NEEDS_MAIL,
      ""},
     {47, MAIL_NUMBER,
      "Text: the decoded plain-text body; empty when the mail has none." NEEDS_MAIL, ""},
@@ -317,14 +327,19 @@ constexpr RoutineDoc kExpressionDocs[] = {
     {58, "", "Number of attachments of the disk mail." NEEDS_DISK, ""},
     {59, "", "Text: the disk mail's raw body." NEEDS_DISK, ""},
     {60, "integer: attachment number, from 1",
-     "Text: that attachment's file name; empty outside its attachments." NEEDS_DISK, ""},
+     "Text: that attachment's file name (RFC 2231 and RFC 2047 forms decoded); empty outside "
+     "its attachments." NEEDS_DISK,
+     ""},
     {61, "", "Text: the disk mail's decoded plain-text body." NEEDS_DISK, ""},
     {62, "", "Text: the disk mail's decoded HTML body." NEEDS_DISK, ""},
     {63, "", "How many SMTP replies are kept.", ""},
     {64, "", "How many POP3 replies are kept.", ""},
     {65, "", "Bytes expected by the running (or last) POP3 retrieve.", ""},
     {66, "", "Bytes to send in the running (or last) SMTP send.", ""},
-    {67, "", "Bytes received so far by the running (or last) POP3 retrieve.", ""},
+    {67, "",
+     "Bytes received so far by the running (or last) POP3 retrieve; the whole reply once it "
+     "is complete.",
+     ""},
     {68, "", "Bytes sent so far by the running (or last) SMTP send.", ""},
 };
 

@@ -61,9 +61,13 @@ constexpr RoutineDoc kActionDocs[] = {
      "runs." SHARED,
      "Posts condition 4 from the loader thread."},
     {3, "text: file path",
-     "Writes every word of the dictionary to the file, each followed by a NUL byte.", ""},
+     "Writes every word of the dictionary to the file, each followed by a NUL byte; the file "
+     "is replaced only once it is whole.",
+     ""},
     {4, "text: file path",
-     "Writes every word of the dictionary to the file, each followed by CR LF.", ""},
+     "Writes every word of the dictionary to the file, each followed by CR LF; the file is "
+     "replaced only once it is whole.",
+     ""},
     {5, "text: word", "Adds the word to the dictionary." SHARED, ""},
     {6, "text: word", "Removes the word from the dictionary." SHARED, ""},
     {7, "text: word",
