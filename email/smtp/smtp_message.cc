@@ -73,25 +73,11 @@ std::string AddressLine(const char* name, const std::string& value) {
   return FoldLongLines(std::string(name) + ": " + value, true) + "\r\n";
 }
 
-// "<uuid@host>": the local host name with the characters a message
-// identifier may hold, and ".localdomain" added when it has no dot
-// ("localhost.localdomain" when the system reports no name).
+// "<uuid@host>" with the local host name (MessageIdDomain).
 std::string NewMessageId() {
   char host[260] = "";
-  std::string name;
-  if (platform::GetLocalHostName(host, sizeof host)) {
-    for (const char* p = host; *p; ++p) {
-      char c = *p;
-      bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '.' || c == '_';
-      if (keep) name.push_back(c);
-    }
-  }
-  while (!name.empty() && name.back() == '.') name.pop_back();
-  while (!name.empty() && name.front() == '.') name.erase(0, 1);
-  if (name.empty()) name = "localhost";
-  if (name.find('.') == std::string::npos) name += ".localdomain";
-  return "<" + platform::NewUuidText() + "@" + name + ">";
+  const bool named = platform::GetLocalHostName(host, sizeof host);
+  return "<" + platform::NewUuidText() + "@" + MessageIdDomain(named ? host : "") + ">";
 }
 
 void LogRefusedRecipient() {
@@ -130,6 +116,20 @@ bool SmtpMessage::SetCharset(const std::string& charset) {
   }
   root_.set_charset(charset);
   return true;
+}
+
+std::string MessageIdDomain(const std::string& hostName) {
+  std::string name;
+  for (char c : hostName) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_';
+    if (keep) name.push_back(c);
+  }
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  while (!name.empty() && name.front() == '.') name.erase(0, 1);
+  if (name.empty()) name = "localhost";
+  if (name.find('.') == std::string::npos) name += ".localdomain";
+  return name;
 }
 
 SmtpMessage::SmtpMessage() : messageId_(NewMessageId()) {}

@@ -41,6 +41,12 @@
 
 namespace email {
 
+// The host part of a Message-ID made from the local host name: only
+// letters, digits, '-', '.' and '_' kept, dots trimmed from both ends,
+// "localhost" for an empty result, and ".localdomain" added when no dot is
+// left ("pc17" -> "pc17.localdomain").
+std::string MessageIdDomain(const std::string& hostName);
+
 class SmtpMessage {
  public:
   // Source of the Date header's local time; platform::GetLocalTime unless a

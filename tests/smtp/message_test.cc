@@ -149,6 +149,23 @@ TEST(SmtpMessageLayout, EmptyValuesStillWriteTheirLines) {
             "Message-ID: <fixed@example.org>\r\nX-Mailer: \r\nContent-Type: text/plain;\r\n\tcharset=iso-8859-1\r\n");
 }
 
+// The host part of the Message-ID: characters a message identifier may
+// hold, and always a dot.
+TEST(SmtpMessageId, TheDomainFromTheHostName) {
+  const struct {
+    const char* host;
+    const char* domain;
+  } kCases[] = {
+      {"mail.example.org", "mail.example.org"}, {"pc17", "pc17.localdomain"},
+      {"", "localhost.localdomain"},            {"...", "localhost.localdomain"},
+      {"bad name!.example.", "badname.example"}, {".lead", "lead.localdomain"},
+      {"My_PC-2", "My_PC-2.localdomain"},        {"\xe9t\xe9", "t.localdomain"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(email::MessageIdDomain(c.host), c.domain) << c.host;
+  }
+}
+
 TEST(SmtpMessageDate, EnglishNamesAndTheZoneFromTheBias) {
   struct Case {
     int bias, weekday, month;

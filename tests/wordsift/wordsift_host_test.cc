@@ -3,7 +3,9 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -554,6 +556,36 @@ TEST_F(WordsiftHost, BackgroundLoadReportsProgressAndFeedsEveryObject) {
   EXPECT_EQ(other->RaisedCount(kIsLoading), 0);
   EXPECT_EQ(other->Expression(kLoadingPercentage).number, 0);
   EXPECT_NE(other->Condition(kIsCorrectCond, {std::string(10000, 'a')}), 0);
+}
+
+// A save replaces a longer old file whole; a target it cannot replace (a
+// folder) stays as it was, with no temporary file left beside it.
+TEST_F(WordsiftHost, SavesReplaceWholeOrLeaveWhatStood) {
+  struct Case {
+    int action;
+    std::string written;
+  };
+  const Case cases[] = {{kSaveNul, std::string("alpha\0", 6)}, {kSaveLines, "alpha\r\n"}};
+  auto o = NewObject();
+  LoadWords(*o, "alpha");
+  const std::filesystem::path dir = "wordsift_host_saves";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "taken");
+  for (const Case& c : cases) {
+    const std::string target = (dir / "list.txt").string();
+    WriteFile(target, std::string(5000, 'x'));
+    o->Action(c.action, {target});
+    EXPECT_EQ(test_support::ReadFile(target), c.written) << c.action;
+    o->Action(c.action, {(dir / "taken").string()});
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken")) << c.action;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"list.txt", "taken"})) << c.action;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(WordsiftHost, SavedListLoadsBackIntoAFreshDictionary) {
