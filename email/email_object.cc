@@ -45,13 +45,18 @@ int16_t DestroyRunObject(frame::ObjectRecord* record) {
   // anything. The aborts are repeated because a worker waiting for a
   // session's lock clears them when its own transfer starts.
   object->closing.store(1);
+  // Nothing waits on a server from here: reads in progress (a connect's
+  // greeting included) end within one wait step, and the sessions close
+  // without a QUIT.
+  object->pop3->Cancel();
+  object->smtp->Cancel();
   while (object->busyCount.load() > 0) {
     object->pop3->Abort();
     object->smtp->Abort();
     platform::SleepMs(kDestroyPollMs);
   }
   delete object->threads;  // joins the threads that are ending
-  delete object->pop3;     // QUIT on a standing connection
+  delete object->pop3;     // closed without a QUIT
   delete object->smtp;     // likewise
   delete object->message;
   delete object->diskMail;

@@ -73,7 +73,10 @@ ReadOutcome CollectReply(ByteSource* source, const ReplyRule& rule, const ReadSe
       }
     }
     int received = space == nullptr ? -1 : source->Receive(space, room);
-    if (received <= 0) return Fail(ReadOutcome::kFailed, 0, rule, *reply, history);
+    if (received == 0) {  // the peer closed: no call failed, so say why
+      return Fail(ReadOutcome::kFailed, platform::kWsaEconnreset, rule, *reply, history);
+    }
+    if (received < 0) return Fail(ReadOutcome::kFailed, 0, rule, *reply, history);
     lastArrival = platform::TickCount();
     reply->Commit(received);
     if (rule.IsComplete(*reply)) return ReadOutcome::kComplete;

@@ -11,10 +11,11 @@
 //   4. receives into the buffer, which grows as data arrives, and fails
 //      when the reply would exceed its byte cap (when it has one);
 //   5. stops when the rule says the reply is complete.
-// On a time-out or a failed read the rule's history text of what was held
-// goes into the history (an abort or an over-long reply leaves the history
+// On a time-out, a failed read or an over-long reply the rule's history
+// text of what was held goes into the history (an abort leaves the history
 // to the caller), and the thread's last-error code is left as 10060 for a
-// time-out and as the failing call set it otherwise.
+// time-out, 10040 for an over-long reply, 10054 when the peer closed and as
+// the failing call set it otherwise. The limits the sessions pass are in reply_limits.h.
 //
 // Nothing here knows a protocol's commands: a session chooses the rule and
 // the settings per reply, then examines the text itself.
@@ -76,7 +77,7 @@ enum class ReadOutcome {
   kTimedOut,  // silence past the time-out, or the deadline passed (10060)
   kFailed,    // the wait or the receive failed, or the peer closed
   kAborted,   // the progress hook said stop
-  kTooLong,   // the reply would exceed maxBytes
+  kTooLong,   // the reply would exceed maxBytes (10040)
 };
 
 // REQUIRES: settings.timeoutMs != nullptr.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "email/net/reply_limits.h"
+
 namespace email {
 
 void ResponseHistory::Resize(int n) {
@@ -17,7 +19,8 @@ void ResponseHistory::Reset(int n) {
 }
 
 void ResponseHistory::Push(std::string_view text) {
-  std::string entry(text);
+  std::string entry(text.substr(0, kMaxHistoryEntryBytes));
+  if (text.size() > kMaxHistoryEntryBytes) entry += kHistoryCutMark;
   std::lock_guard<std::mutex> hold(lock_);
   if (slots_.empty()) return;
   slots_.pop_back();

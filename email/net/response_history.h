@@ -21,7 +21,9 @@ class ResponseHistory {
   void Resize(int n);
   // Back to `n` empty slots.
   void Reset(int n);
-  // Inserts at index 0 and drops the last slot; the slot count stays.
+  // Inserts at index 0 and drops the last slot; the slot count stays. A text
+  // longer than kMaxHistoryEntryBytes keeps only its start, marked with
+  // kHistoryCutMark (email/net/reply_limits.h).
   void Push(std::string_view text);
   // A copy of the text in slot i; empty when i is out of range.
   std::string At(int i) const;

@@ -2,8 +2,10 @@
 #include <algorithm>
 
 #include "email/base/debug_log.h"
+#include "email/net/reply_limits.h"
 #include "email/pop3/pop3_parse.h"
 #include "email/pop3/pop3_session.h"
+#include "platform/platform.h"
 
 namespace email {
 namespace {
@@ -26,7 +28,7 @@ bool Pop3Session::Stat(int32_t* count, int32_t* totalSize) {
     return false;
   }
   ReplyBuffer reply(100, 4096);
-  if (!ReadResponse(&reply, "\r\n")) {
+  if (!ReadResponse(&reply, "\r\n", StatusBounds())) {
     DebugLog::Write("Error retrieving the STAT response from the POP3 server");
     return false;
   }
@@ -36,6 +38,13 @@ bool Pop3Session::Stat(int32_t* count, int32_t* totalSize) {
   }
   int32_t readCount = 0, readTotal = 0;
   int found = ParseStatReply(reply.View(), &readCount, &readTotal);
+  if (found >= 1 && (readCount < 0 || readCount > kMaxMessages)) {
+    // Nothing is reserved for a mailbox that cannot sensibly be held.
+    platform::SetLastErrorCode(platform::kWsaEmsgsize);
+    DebugLog::Format("The POP3 server announced %d messages, more than the %d that can be held\n",
+                     static_cast<int>(readCount), static_cast<int>(kMaxMessages));
+    return false;
+  }
   if (found >= 1) {
     messageCount_ = readCount;
     if (count) *count = readCount;
@@ -65,7 +74,7 @@ bool Pop3Session::List() {
     return false;
   }
   ReplyBuffer reply(ListingBufferSize(count), 4096);
-  if (!ReadResponse(&reply, "\r\n.\r\n")) {
+  if (!ReadResponse(&reply, "\r\n.\r\n", ListingBounds(count))) {
     DebugLog::Write("Error retrieving the LIST response from the POP3 server");
     return false;
   }
@@ -86,7 +95,7 @@ bool Pop3Session::Uidl() {
     return false;
   }
   ReplyBuffer reply(ListingBufferSize(count), 4096);
-  if (!ReadResponse(&reply, "\r\n.\r\n")) {
+  if (!ReadResponse(&reply, "\r\n.\r\n", ListingBounds(count))) {
     DebugLog::Write("Error retrieving the UIDL response from the POP3 server");
     return false;
   }

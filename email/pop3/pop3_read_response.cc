@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "email/net/reply_limits.h"
 #include "email/net/reply_reader.h"
 #include "email/pop3/pop3_session.h"
 #include "platform/platform.h"
@@ -10,18 +11,27 @@ namespace email {
 namespace {
 
 // A POP3 reply is complete when the bytes held end exactly with its
-// terminator; what was held goes into the history up to its first NUL. A
-// multi-line reply (terminator "\r\n.\r\n") whose first line is "-ERR"
-// has no more lines (RFC 1939): it is complete once that line has ended.
+// terminator. A multi-line reply (terminator "\r\n.\r\n") whose first line
+// is "-ERR" has no more lines (RFC 1939): it is complete once that line has
+// ended. What was held goes into the history up to its first NUL; of a
+// message body only the status line.
 class TerminatedReplyRule : public ReplyRule {
  public:
-  explicit TerminatedReplyRule(const char* terminator)
+  TerminatedReplyRule(const char* terminator, bool body)
       : terminator_(terminator, std::strlen(terminator)),
-        multiLine_(terminator_.size() > kLineEnd.size()) {}
+        multiLine_(terminator_.size() > kLineEnd.size()),
+        body_(body) {}
   bool IsComplete(const ReplyBuffer& reply) const override {
     return reply.EndsWith(terminator_) || IsErrorLine(reply);
   }
-  std::string HistoryText(const ReplyBuffer& reply) const override { return reply.Text(); }
+  std::string HistoryText(const ReplyBuffer& reply) const override {
+    std::string text = reply.Text();
+    if (body_) {
+      size_t lineEnd = text.find("\r\n");
+      if (lineEnd != std::string::npos) text.resize(lineEnd);
+    }
+    return text;
+  }
   WaitStyle waitStyle() const override { return WaitStyle::kPollThenWait; }
   // What ends a reply held whole: the terminator, or the error line's end.
   size_t TailSize(const ReplyBuffer& reply) const {
@@ -47,19 +57,35 @@ class TerminatedReplyRule : public ReplyRule {
 
   std::string_view terminator_;
   bool multiLine_;
+  bool body_;
 };
+
 }  // namespace
 
-ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator, bool reportProgress,
+Pop3Session::Bounds Pop3Session::StatusBounds() const {
+  return Bounds{kMaxReplyBytes, ReplyDeadlineMs(timeoutMs_), false};
+}
+
+Pop3Session::Bounds Pop3Session::ListingBounds(int32_t count) const {
+  return Bounds{ListingCapBytes(count), ListingDeadlineMs(timeoutMs_, count), false};
+}
+
+Pop3Session::Bounds Pop3Session::BodyBounds(int32_t announcedSize) {
+  return Bounds{BodyCapBytes(announcedSize), 0, true};
+}
+
+ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator,
+                                 const Bounds& bounds, bool reportProgress,
                                  int32_t expectedSize) {
-  const TerminatedReplyRule rule(terminator);
+  const TerminatedReplyRule rule(terminator, bounds.body);
   ReadSettings settings;
   settings.timeoutMs = &timeoutMs_;
-  if (reportProgress) {
-    settings.progress = [this, expectedSize](size_t held) {
-      return ReportProgress(static_cast<int32_t>(held), expectedSize);
-    };
-  }
+  settings.deadlineMs = bounds.deadlineMs;
+  settings.maxBytes = bounds.maxBytes;
+  settings.progress = [this, reportProgress, expectedSize](size_t held) {
+    if (cancelled_ != 0) return false;
+    return !reportProgress || ReportProgress(static_cast<int32_t>(held), expectedSize);
+  };
   ReadOutcome outcome = CollectReply(&socket_, rule, settings, reply, &history_);
   // A whole reply counts whole: the progress seen last is what arrived.
   if (outcome == ReadOutcome::kComplete && reportProgress) {
@@ -68,14 +94,17 @@ ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator, boo
   if (outcome == ReadOutcome::kComplete || outcome == ReadOutcome::kAborted) {
     reply->CutTail(rule.TailSize(*reply));
   }
+  // Whatever the server sends next could belong to this reply: nothing more
+  // is said on this connection.
+  if (outcome != ReadOutcome::kComplete) DropConnection();
   return outcome;
 }
 
-bool Pop3Session::ReadResponse(ReplyBuffer* reply, const char* terminator) {
+bool Pop3Session::ReadResponse(ReplyBuffer* reply, const char* terminator, const Bounds& bounds) {
   if (!connected_) return false;
-  if (Collect(reply, terminator, false, 0) != ReadOutcome::kComplete) return false;
+  if (Collect(reply, terminator, bounds, false, 0) != ReadOutcome::kComplete) return false;
   if (!reply->BeginsWithOk()) {
-    history_.Push(reply->Text());
+    history_.Push(TerminatedReplyRule(terminator, bounds.body).HistoryText(*reply));
     platform::SetLastErrorCode(platform::kWsaEprotonosupport);
     return false;
   }
@@ -85,13 +114,14 @@ bool Pop3Session::ReadResponse(ReplyBuffer* reply, const char* terminator) {
 bool Pop3Session::ReadMessageResponse(ReplyBuffer* reply, const char* terminator,
                                       int32_t expectedSize) {
   if (!connected_) return false;
-  abortReceiving_ = 0;
+  abortReceiving_ = cancelled_.load();
   bytesReceived_ = 0;
   bytesExpected_ = 0;
-  ReadOutcome outcome = Collect(reply, terminator, true, expectedSize);
+  const Bounds bounds = BodyBounds(expectedSize);
+  ReadOutcome outcome = Collect(reply, terminator, bounds, true, expectedSize);
   if (outcome != ReadOutcome::kComplete && outcome != ReadOutcome::kAborted) return false;
   if (!reply->BeginsWithOk()) {
-    history_.Push(reply->Text());
+    history_.Push(TerminatedReplyRule(terminator, true).HistoryText(*reply));
     platform::SetLastErrorCode(platform::kWsaEprotonosupport);
   }
   return outcome == ReadOutcome::kComplete;
@@ -99,7 +129,7 @@ bool Pop3Session::ReadMessageResponse(ReplyBuffer* reply, const char* terminator
 
 bool Pop3Session::ReadStatusLine() {
   ReplyBuffer reply(1000, 4096);
-  return ReadResponse(&reply, "\r\n");
+  return ReadResponse(&reply, "\r\n", StatusBounds());
 }
 
 }  // namespace email

@@ -38,7 +38,7 @@ bool Pop3Session::RetrieveInto(int32_t n, MailContent* content, bool wholeMessag
   }
   ReplyBuffer reply(MessageBufferSize(size), 32000);
   bool read = wholeMessage ? ReadMessageResponse(&reply, "\r\n.\r\n", size)
-                           : ReadResponse(&reply, "\r\n.\r\n");
+                           : ReadResponse(&reply, "\r\n.\r\n", BodyBounds(size));
   if (!read) {
     DebugLog::Write(wholeMessage && abortReceiving_ ? "Recieving mail aborted"
                                             : "Error retrieving the RETR response");

@@ -1,6 +1,7 @@
 #include "email/pop3/pop3_session.h"
 
 #include "email/base/debug_log.h"
+#include "email/net/reply_limits.h"
 #include "email/net/server_address.h"
 #include "platform/platform.h"
 
@@ -20,6 +21,12 @@ Pop3Session::Pop3Session() { ResetState(); }
 // the destructor.
 Pop3Session::~Pop3Session() {
   try {
+    if (cancelled_ != 0 && connected_) {
+      // Cancelled reads dropped the connection; one still standing was idle
+      // and says goodbye without waiting long.
+      cancelled_ = 0;
+      if (timeoutMs_ > kGoodbyeTimeoutMs) timeoutMs_ = kGoodbyeTimeoutMs;
+    }
     if (connected_) Disconnect();
   } catch (...) {
     socket_.Close();
@@ -40,7 +47,13 @@ void Pop3Session::ResetState() {
 }
 
 bool Pop3Session::SendText(const std::string& text) {
-  return socket_.Send(text.data(), static_cast<int>(text.size()));
+  if (socket_.Send(text.data(), static_cast<int>(text.size()))) return true;
+  DropConnection();
+  return false;
+}
+
+void Pop3Session::DisconnectAfterFailure() {
+  if (connected_) Disconnect();
 }
 
 bool Pop3Session::SendLogin(const char* command, const std::string& value, const char* sendFailure,
@@ -49,12 +62,12 @@ bool Pop3Session::SendLogin(const char* command, const std::string& value, const
   // and the server would take the next command as its continuation.
   if (!SendText(std::string(command) + " " + value + "\r\n")) {
     DebugLog::Write(sendFailure);
-    Disconnect();
+    DisconnectAfterFailure();
     return false;
   }
   if (!ReadStatusLine()) {
     DebugLog::Write(readFailure);
-    Disconnect();
+    DisconnectAfterFailure();
     return false;
   }
   return true;
@@ -88,7 +101,7 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
     if (target.tls != TlsMode::kNone)
       DropConnection();
     else
-      Disconnect();
+      DisconnectAfterFailure();
     return false;
   }
   if (target.tls == TlsMode::kUpgrade) {
@@ -128,10 +141,7 @@ bool Pop3Session::StartTlsOrDrop(const std::string& host) {
 // Closes the socket without a word to the server, keeping the last error.
 void Pop3Session::DropConnection() {
   uint32_t error = platform::GetLastErrorCode();
-  connected_ = 0;
-  sizesListed_ = statDone_ = idsListed_ = false;
-  socket_.Close();
-  ready_ = connected_.load();
+  Drop();
   platform::SetLastErrorCode(error);
 }
 

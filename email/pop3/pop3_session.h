@@ -107,18 +107,33 @@ class Pop3Session {
 
   // ---- Reply readers (REQUIRES: the lock is held) ----
 
+  // How much one reply may hold and how long it may take in all
+  // (email/net/reply_limits.h); a body's history entry is only its first
+  // line.
+  struct Bounds {
+    size_t maxBytes;
+    uint32_t deadlineMs;  // 0: none
+    bool body;
+  };
+  Bounds StatusBounds() const;
+  Bounds ListingBounds(int32_t count) const;
+  static Bounds BodyBounds(int32_t announcedSize);
+
   // Collects one reply into *reply until the bytes held end exactly with
   // `terminator`, then cuts the terminator; a multi-line reply ("\r\n.\r\n")
   // whose one line begins "-ERR" is complete when that line ends (its CR LF
-  // is cut), so a refused RETR or TOP fails at once. Fails after timeoutMs() of
-  // silence (10060), on a poll failure or a broken connection. True when the
-  // complete reply begins with "+OK" in any letter case (else 10043).
-  bool ReadResponse(ReplyBuffer* reply, const char* terminator);
+  // is cut), so a refused RETR or TOP fails at once. Fails after timeoutMs()
+  // of silence or past the deadline (10060), beyond the byte cap (10040), on
+  // a poll failure or a broken connection (10054 when the server closed);
+  // each of these drops the connection. True when the complete reply begins
+  // with "+OK" in any letter case (else 10043).
+  bool ReadResponse(ReplyBuffer* reply, const char* terminator, const Bounds& bounds);
   // As ReadResponse, but clears the abort switch and the progress first and
   // reports progress against `expectedSize` at the top of every pass; an
-  // abort ends the read at once (false). A complete reply leaves the whole
-  // of it (bytes held, terminator included) as the progress. True when the
-  // reply was read to its end, whatever its first characters.
+  // abort ends the read at once (false) and drops the connection. A complete
+  // reply leaves the whole of it (bytes held, terminator included) as the
+  // progress. True when the reply was read to its end, whatever its first
+  // characters.
   bool ReadMessageResponse(ReplyBuffer* reply, const char* terminator, int32_t expectedSize);
   // ReadResponse of one status line (1000 bytes, "\r\n", growth 4096).
   bool ReadStatusLine();
@@ -129,6 +144,14 @@ class Pop3Session {
 
   // Ends a retrieval in progress at its next pass.
   void Abort() { abortReceiving_ = 1; }
+  // For the object's destruction: stops every read at its next pass (within
+  // kWaitStepMs), which drops the connection; a connection still standing at
+  // destruction waits at most kGoodbyeTimeoutMs for the reply to its QUIT
+  // (email/net/reply_limits.h).
+  void Cancel() {
+    cancelled_ = 1;
+    abortReceiving_ = 1;
+  }
   int32_t abortReceiving() const { return abortReceiving_; }
   void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
   uint32_t timeoutMs() const { return timeoutMs_; }
@@ -155,8 +178,11 @@ class Pop3Session {
   ClientSocket& socket() { return socket_; }
 
  private:
-  ReadOutcome Collect(ReplyBuffer* reply, const char* terminator, bool reportProgress,
-                  int32_t expectedSize);
+  ReadOutcome Collect(ReplyBuffer* reply, const char* terminator, const Bounds& bounds,
+                      bool reportProgress, int32_t expectedSize);
+  // Disconnect() unless a failed read or write has already dropped the
+  // connection.
+  void DisconnectAfterFailure();
   bool SendText(const std::string& text);
   bool SendLogin(const char* command, const std::string& value, const char* sendFailure,
                  const char* readFailure);
@@ -180,6 +206,7 @@ class Pop3Session {
   std::atomic<int32_t> bytesReceived_{0};
   std::atomic<int32_t> bytesExpected_{0};
   std::atomic<int32_t> abortReceiving_{0};
+  std::atomic<int32_t> cancelled_{0};
 };
 
 }  // namespace email

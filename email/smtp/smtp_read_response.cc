@@ -3,6 +3,7 @@
 #include <string>
 
 #include "email/base/debug_log.h"
+#include "email/net/reply_limits.h"
 #include "email/net/reply_reader.h"
 #include "email/smtp/smtp_reply.h"
 #include "email/smtp/smtp_session.h"
@@ -23,12 +24,21 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   ReplyBuffer reply(kFirstBufferSize, kBufferGrowth);
   ReadSettings settings;
   settings.timeoutMs = &timeoutMs_;
-  switch (CollectReply(&socket_, SmtpReplyRule(), settings, &reply, &history_)) {
-    case ReadOutcome::kComplete: break;
-    case ReadOutcome::kTimedOut:
+  settings.deadlineMs = ReplyDeadlineMs(timeoutMs_);
+  settings.maxBytes = kMaxReplyBytes;
+  settings.progress = [this](size_t) { return cancelled_ == 0; };
+  ReadOutcome outcome = CollectReply(&socket_, SmtpReplyRule(), settings, &reply, &history_);
+  if (outcome != ReadOutcome::kComplete) {
+    if (outcome == ReadOutcome::kTimedOut) {
       DebugLog::Write("Timed Out waiting for response from SMTP server");
-      return false;
-    default: return false;
+    } else if (outcome == ReadOutcome::kTooLong) {
+      DebugLog::Format("The SMTP server's reply was longer than %u bytes",
+                       static_cast<unsigned>(kMaxReplyBytes));
+    }
+    // Whatever the server sends next could belong to this reply: nothing
+    // more is said on this connection.
+    DropConnection();
+    return false;
   }
   int32_t code = lastResponseCode_;
   SmtpReplyVerdict verdict = ExamineSmtpReply(reply.View(), expectedCode, alsoAccepted, &code);
@@ -37,13 +47,7 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   if (!verdict.accepted && code == 0) {
     DebugLog::Write("The SMTP server's reply has no reply code: " + lastReply_);
   }
-  // The text from each line up to the deciding one to the end, newest last.
-  const std::string_view text = reply.View().substr(0, reply.size() - 2);
-  for (size_t at = 0;;) {
-    history_.Push(text.substr(at));
-    if (at >= verdict.decidingStart) break;
-    at = text.find("\r\n", at) + 2;
-  }
+  history_.Push(verdict.decidingText);
   if (!verdict.accepted) platform::SetLastErrorCode(platform::kWsaEprotonosupport);
   return verdict.accepted;
 }

@@ -115,7 +115,11 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
   if (!SendableBody(message)) return false;
   if (!SendEnvelope(message.from().address, message.AllRecipients())) return false;
   bool unproduced = false;
-  if (!SendContent(message, &unproduced)) return unproduced ? AbandonData() : false;
+  if (!SendContent(message, &unproduced)) {
+    if (unproduced) return AbandonData();
+    DropConnection();  // the server is inside DATA
+    return false;
+  }
   return ReadEndOfMessageReply();
 }
 
@@ -193,6 +197,7 @@ bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
   bytesTotal_ = 0;
   if (data == nullptr) length = 0;
   if (!SendPreparedContent(data, length, chunkSize == 0 ? kDefaultChunkSize : chunkSize)) {
+    DropConnection();  // aborted or failed inside DATA
     return false;
   }
   return ReadEndOfMessageReply();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "email/base/debug_log.h"
+#include "email/net/reply_limits.h"
 #include "email/net/server_address.h"
 #include "platform/platform.h"
 
@@ -55,6 +56,12 @@ SmtpSession::SmtpSession() { history_.Resize(kDefaultHistorySlots); }
 // the destructor.
 SmtpSession::~SmtpSession() {
   try {
+    if (cancelled_ != 0 && connected_ != 0) {
+      // Cancelled reads dropped the connection; one still standing was idle
+      // and says goodbye without waiting long.
+      cancelled_ = 0;
+      if (timeoutMs_ > kGoodbyeTimeoutMs) timeoutMs_ = kGoodbyeTimeoutMs;
+    }
     if (connected_ != 0) Disconnect();
   } catch (...) {
     socket_.Close();
@@ -62,8 +69,11 @@ SmtpSession::~SmtpSession() {
 }
 
 bool SmtpSession::SendText(const std::string& text) {
-  return socket_.Send(text.data(), static_cast<int>(text.size()));
+  if (socket_.Send(text.data(), static_cast<int>(text.size()))) return true;
+  DropConnection();
+  return false;
 }
+
 
 bool SmtpSession::Connect(const char* server, int method, const char* user, const char* password,
                           uint16_t port, const char* localAddress) {
@@ -160,9 +170,7 @@ bool SmtpSession::UpgradeToTls(const std::string& host) {
 // Closes the socket without a word to the server, keeping the last error.
 void SmtpSession::DropConnection() {
   uint32_t reason = platform::GetLastErrorCode();
-  connected_ = 0;
-  socket_.Close();
-  ready_ = connected_.load();
+  Drop();
   platform::SetLastErrorCode(reason);
 }
 
@@ -198,6 +206,7 @@ bool SmtpSession::Greet(int method, const char* user, const char* password, bool
 // A clean QUIT keeps the login failure's error code (a successful socket
 // call may clear it on some systems); a failed one leaves its own.
 void SmtpSession::DisconnectAfterFailure() {
+  if (connected_ == 0) return;  // dropped after a failed read or write
   uint32_t reason = platform::GetLastErrorCode();
   if (Disconnect()) platform::SetLastErrorCode(reason);
 }

@@ -4,12 +4,18 @@
 // says goodbye with QUIT.
 //
 // Every server reply is read by ReadResponse, which waits for readability
-// in steps of at most 250 ms, fails after `timeoutMs` without new data,
-// reads a multi-line reply whole (RFC 5321: complete at its final line) and
-// records the reply in the response history. Every failure writes one text
+// in steps of at most 250 ms, fails after `timeoutMs` without new data or
+// when the whole reply has not arrived within twice the time-out plus one
+// second, fails when the reply grows beyond 64 KiB (the limits are in
+// email/net/reply_limits.h), reads a multi-line reply whole (RFC 5321:
+// complete at its final line) and pushes one history entry per reply: the
+// text from the line that decided to the end. Every failure writes one text
 // to the DebugLog and answers false; the reason is left in the thread's
-// last-error code (22 unexpected reply, 10060 time-out, 10043 no reply line
-// with the expected code). Passwords are never written to the log.
+// last-error code (22 unexpected reply, 10060 time-out, 10040 reply too
+// long, 10043 no reply line with the expected code). A read or write that
+// fails, and an aborted send, leave the session disconnected (socket
+// closed, no QUIT): nothing more is said on a connection in an unknown
+// state. Passwords are never written to the log.
 //
 // The DATA content goes out with dot transparency applied on the wire
 // (every line beginning with '.' gets one more '.'), followed by ".\r\n"
@@ -89,10 +95,11 @@ class SmtpSession {
   // and Bcc recipient, DATA, the content and the end marker. True on the
   // server's final 250. A plain message with a body line longer than 998
   // characters is refused before MAIL (nothing sent, last error 10040). A
-  // body part that cannot be produced after DATA was accepted (an
-  // attachment gone) closes the connection without the end marker, so the
-  // server discards the message, logs it and leaves the session
-  // disconnected; other failures leave the connection as it stands.
+  // refused envelope leaves the connection open. A body part that cannot be
+  // produced after DATA was accepted (an attachment gone) closes the
+  // connection without the end marker, so the server discards the message,
+  // logs it and leaves the session disconnected; any other failure inside
+  // DATA (or an abort) drops the connection too.
   bool SendMessage(const SmtpMessage& message);
   // Sends `length` bytes of a rendered message (from SmtpMessage::SaveToMemory)
   // to `recipients`, with the envelope sender of `message`, in chunks of
@@ -123,6 +130,14 @@ class SmtpSession {
 
   // Stops a prepared send before its next chunk.
   void Abort() { continueSending_ = 0; }
+  // For the object's destruction: stops every read at its next pass (within
+  // kWaitStepMs) and any send before its next chunk, which drops the
+  // connection; a connection still standing at destruction waits at most
+  // kGoodbyeTimeoutMs for the reply to its QUIT (email/net/reply_limits.h).
+  void Cancel() {
+    cancelled_ = 1;
+    continueSending_ = 0;
+  }
   int32_t continueSending() const { return continueSending_; }
   void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
   uint32_t timeoutMs() const { return timeoutMs_; }
@@ -148,6 +163,7 @@ class SmtpSession {
   bool ReadResponse(int expectedCode, int alsoAccepted);
   std::string Challenge() const;
 
+  // Sends all of `text`; a failed send drops the connection.
   bool SendText(const std::string& text);
   bool Greet(int method, const char* user, const char* password, bool extended);
   bool StartTlsOrDrop(const std::string& host);
@@ -171,6 +187,7 @@ class SmtpSession {
   std::atomic<int32_t> lastResponseCode_{0};
   std::recursive_mutex lock_;
   std::atomic<int32_t> continueSending_{0};
+  std::atomic<int32_t> cancelled_{0};
   std::atomic<int32_t> bytesSent_{0};
   std::atomic<int32_t> bytesTotal_{0};
 };

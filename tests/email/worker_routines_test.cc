@@ -111,6 +111,8 @@ TEST(Pop3RoutineTest, FreedAndRefusedEntriesReadAsNotRetrieved) {
   EXPECT_EQ(object->Condition(kMailReceived, {1}), 1);
   EXPECT_EQ(object->Condition(kMailReceived, {2}), 0);
   EXPECT_FALSE(Text(*object, kPopResponseNo, {0}).empty());  // the -ERR reply
+  // A whole reply with an unexpected code leaves the connection standing.
+  EXPECT_EQ(object->Condition(kPop3Connected), 1);
 
   object->Action(kFreeMail, {1});
   EXPECT_EQ(object->Condition(kMailReceived, {1}), 0);

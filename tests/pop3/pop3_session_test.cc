@@ -182,16 +182,19 @@ TEST_F(Pop3SessionTest, StatusLineReplies) {
     bool result;
     uint32_t error;      // the last error on failure
     const char* pushed;  // the newest history entry afterwards
+    bool standing;       // a complete reply leaves the connection; a failed read drops it
   } cases[] = {
-      {"plain", Say("+OK\r\n"), true, 0, ""},
-      {"lower case", Say("+ok fine\r\n"), true, 0, ""},
-      {"error", Say("-ERR no\r\n"), false, 10043, "-ERR no"},
-      {"short", Say("+O\r\n"), false, 10043, "+O"},
-      {"bytes after the line end", Say("+OK\r\nextra"), false, 10060, "+OK\r\nextra"},
-      {"silence", Reply(), false, 10060, ""},
-      {"partial then silence", Say("+OK no end"), false, 10060, "+OK no end"},
-      {"pause longer than the time-out", Pieces({"+OK", " late\r\n"}, 700), false, 10060, "+OK"},
-      {"pauses shorter than the time-out", Pieces({"+OK", " a", " b\r\n"}, 150), true, 0, ""},
+      {"plain", Say("+OK\r\n"), true, 0, "", true},
+      {"lower case", Say("+ok fine\r\n"), true, 0, "", true},
+      {"error", Say("-ERR no\r\n"), false, 10043, "-ERR no", true},
+      {"short", Say("+O\r\n"), false, 10043, "+O", true},
+      {"bytes after the line end", Say("+OK\r\nextra"), false, 10060, "+OK\r\nextra", false},
+      {"silence", Reply(), false, 10060, "", false},
+      {"partial then silence", Say("+OK no end"), false, 10060, "+OK no end", false},
+      {"pause longer than the time-out", Pieces({"+OK", " late\r\n"}, 700), false, 10060, "+OK",
+       false},
+      {"pauses shorter than the time-out", Pieces({"+OK", " a", " b\r\n"}, 150), true, 0, "",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +209,7 @@ TEST_F(Pop3SessionTest, StatusLineReplies) {
       EXPECT_EQ(platform::GetLastErrorCode(), c.error);
     }
     EXPECT_EQ(session.history().At(0), c.pushed);
-    EXPECT_EQ(session.connected(), 1);  // a failed command leaves the connection standing
+    EXPECT_EQ(session.connected(), c.standing ? 1 : 0);
   }
 }
 
@@ -218,9 +221,14 @@ TEST_F(Pop3SessionTest, TimeOutOfZeroNeedsTheReplyWaitingAtTheFirstPoll) {
   session.SetTimeoutMs(0);
   EXPECT_FALSE(session.Noop());
   EXPECT_EQ(platform::GetLastErrorCode(), 10060u);
-  // The late reply is there now, waiting at the first poll of the next read.
+  EXPECT_EQ(session.connected(), 0) << "a timed-out read drops the connection";
+  // A reply already waiting at the first poll is read.
+  email::Pop3Session second;
+  ASSERT_TRUE(Login(&second, server));
+  second.SetTimeoutMs(0);
+  ASSERT_TRUE(second.socket().Send("RSET\r\n", 6));
   platform::SleepMs(200);
-  EXPECT_TRUE(session.ReadStatusLine());
+  EXPECT_TRUE(second.ReadStatusLine());
 }
 
 TEST_F(Pop3SessionTest, SilentGreetingTimesOutAndDisconnects) {
@@ -235,7 +243,7 @@ TEST_F(Pop3SessionTest, SilentGreetingTimesOutAndDisconnects) {
             "Failed while connected to read a command response from the POP3 server\n");
   EXPECT_EQ(session.connected(), 0);
   EXPECT_EQ(session.ready(), 0);
-  EXPECT_EQ(server.commands(), Strings{"QUIT"});
+  EXPECT_EQ(server.commands(), Strings{}) << "a timed-out read is not followed by QUIT";
 }
 
 TEST_F(Pop3SessionTest, LoginFailures) {
@@ -420,10 +428,10 @@ TEST_F(Pop3SessionTest, RetrieveFailures) {
          r.close = true;
          return r;
        }(),
-       "Error retrieving the RETR response", 0, "+OK\r\nSubject: one\r\n"},
+       "Error retrieving the RETR response", 10054, "+OK"},
       {"error reply", Say("-ERR gone\r\n.\r\n"),
        "POP3 server did not respond correctly to the RETR response\n", 10043, "-ERR gone"},
-      {"silence", Say("+OK\r\nSubj"), "Error retrieving the RETR response", 10060, "+OK\r\nSubj"},
+      {"silence", Say("+OK\r\nSubj"), "Error retrieving the RETR response", 10060, "+OK"},
       // An error line alone is the whole reply (RFC 1939): the retrieve fails
       // at once, with the server's text in the history.
       {"error line alone", Say("-ERR no such message\r\n"),
@@ -467,10 +475,11 @@ TEST_F(Pop3SessionTest, CommandsOnAConnectionTheServerDropped) {
   ASSERT_TRUE(session.MessageId(1, &id));
   platform::SleepMs(50);
   // The first command still goes out; its read meets the close (a status
-  // line's read failure logs nothing of its own). The peer answers with a
-  // reset, so every later send fails.
+  // line's read failure logs nothing of its own) and drops the connection,
+  // so every later command fails at once, as on a connection never made.
   EXPECT_FALSE(session.Noop());
   EXPECT_EQ(log_.Text(), "");
+  EXPECT_EQ(session.connected(), 0);
   platform::SleepMs(50);
   email::MailContent content;
   int32_t count = 0, total = 0;
@@ -492,8 +501,7 @@ TEST_F(Pop3SessionTest, CommandsOnAConnectionTheServerDropped) {
     SCOPED_TRACE(c.command);
     log_.Clear();
     EXPECT_FALSE(c.run());
-    EXPECT_EQ(log_.Text(),
-              std::string("Failed to send the ") + c.command + " command to the POP3 server\n");
+    EXPECT_EQ(log_.Text(), std::string(c.command) == "QUIT" ? "Already disconnected\n" : "");
   }
   EXPECT_EQ(session.connected(), 0);
 }

@@ -154,19 +154,19 @@ TEST_F(ConnectTest, LoginDialogues) {
        quit,
        "An unexpected SMTP login response was received",
        platform::kWsaEprotonosupport},
-      {"greeting never comes, nor a reply to QUIT",
+      // A time-out leaves the connection in an unknown state: it is closed
+      // without a QUIT, and the time-out stays the reason.
+      {"greeting never comes: closed without QUIT",
        0,
        "",
        "",
        {""},
        300,
        false,
-       quit,
+       "",
        "Timed Out waiting for response from SMTP server"
-       "An unexpected SMTP login response was received"
-       "Timed Out waiting for response from SMTP server"
-       "An unexpected QUIT response was received",
-       platform::kErrInvalidArgument},
+       "An unexpected SMTP login response was received",
+       platform::kWsaEtimedout},
       {"greeting split over two packets",
        0,
        "",
@@ -400,6 +400,8 @@ TEST_F(ConnectTest, LoginDialogues) {
   }
 }
 
+// The close leaves nothing to say goodbye to: no QUIT, the reason is the
+// reset connection.
 TEST_F(ConnectTest, CloseInMidGreetingDisconnects) {
   LoopbackServer server([](Peer& peer) {
     peer.Send("220-scripted.test is start");
@@ -409,12 +411,11 @@ TEST_F(ConnectTest, CloseInMidGreetingDisconnects) {
   EXPECT_FALSE(ConnectHelo(session, server.port()));
   EXPECT_EQ(session.connected(), 0);
   EXPECT_FALSE(session.socket().isOpen());
-  EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
-  const std::string log = LogText();
-  EXPECT_EQ(log.rfind("An unexpected SMTP login response was received", 0), 0u) << log;
-  const std::string quitFailure = "An unexpected QUIT response was received";
-  EXPECT_EQ(log.substr(log.size() - quitFailure.size()), quitFailure) << log;
-  EXPECT_EQ(session.history().At(1), "220-scripted.test is start");
+  EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kWsaEconnreset));
+  EXPECT_EQ(LogText(), "An unexpected SMTP login response was received");
+  EXPECT_EQ(session.history().At(0), "220-scripted.test is start");
+  server.Join();
+  EXPECT_EQ(server.Transcript(), "");
 }
 
 TEST_F(ConnectTest, AutoHeloNameIsTheLocalHostName) {

@@ -379,8 +379,8 @@ TEST_F(SendTest, ServerGoneInsideData) {
     EXPECT_FALSE(result);
     EXPECT_TRUE(error == platform::kWsaEconnreset || error == platform::kWsaEconnaborted) << error;
     EXPECT_EQ(log.Text(), c.log + std::to_string(error));
-    EXPECT_EQ(session.connected(), 1);
-    session.Drop();
+    EXPECT_EQ(session.connected(), 0) << "a failed write inside DATA drops the connection";
+    EXPECT_FALSE(session.socket().isOpen());
     server.Join();
   }
   std::remove(path.c_str());
