@@ -17,6 +17,10 @@
 // time-out, 10040 for an over-long reply, 10054 when the peer closed and as
 // the failing call set it otherwise. The limits the sessions pass are in reply_limits.h.
 //
+// The source may be a plain buffer (a ByteSource of the caller's own), so a
+// protocol's rule and reader can be driven without a socket, as the fuzz
+// targets do.
+//
 // Nothing here knows a protocol's commands: a session chooses the rule and
 // the settings per reply, then examines the text itself.
 //

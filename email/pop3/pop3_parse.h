@@ -2,7 +2,8 @@
 // listings, and the message text of a RETR or TOP reply.
 //
 // All functions are pure: they read the text they are given and touch no
-// other state. A text ends at its first NUL or at its end, whichever comes
+// other state, so they can be fed any buffer without a socket (the unit
+// tests and the fuzz targets do). A text ends at its first NUL or at its end, whichever comes
 // first.
 //
 // Thread safety: every function may be called from any thread.

@@ -277,6 +277,32 @@ TEST(SmtpWorkerTest, AbortStopsABackgroundSendBeforeTheNextChunk) {
   EXPECT_TRUE(script.contents->Lines().empty());
 }
 
+// The destruction does not wait on a server stuck inside DATA: the abort
+// drops the connection, and no QUIT goes out after the content.
+TEST(SmtpWorkerTest, DestroyDuringABackgroundSendSaysNoGoodbye) {
+  SmtpScript script;
+  script.gate = std::make_shared<std::atomic<bool>>(false);
+  auto server = StartSmtp(script);
+  auto object = NewObject(true);
+  ASSERT_NO_FATAL_FAILURE(StartStalledSend(*object, server->port(), "destroyed.bin"));
+  object->Action(kSmtpSetTimeout, {60000});
+  object.reset();
+  script.gate->store(true);
+  server.reset();
+  EXPECT_TRUE(script.commands->Starting("QUIT").empty());
+}
+
+// Nor on a greeting that never comes: the connect's read is cancelled.
+TEST(SmtpWorkerTest, DestroyWhileAConnectWaitsForTheGreeting) {
+  test_support::LoopbackServer server([](test_support::Peer& peer) { peer.Drain(); }, 1, 0);
+  auto object = NewObject(true);
+  object->Action(kSmtpConnect, {"127.0.0.1", 0, "", "", server.port(), ""});  // 60 s time-out
+  ASSERT_TRUE(PollUntil([&] { return server.accepted() == 1; }, kWaitMs));
+  object.reset();
+  server.Join();
+  EXPECT_EQ(server.Transcript(), "");
+}
+
 TEST(SmtpWorkerTest, ServerThatGoesAwayMidSend) {
   for (bool threads : {false, true}) {
     SmtpScript script;
