@@ -38,43 +38,46 @@ Dictionary::~Dictionary() {
 
 bool Dictionary::IsCorrect(std::string_view word) {
   std::lock_guard<CheckLock> guard(mutex_);
-  return IsCorrectLocked(word);
+  return IsCorrectLocked(word, HeldModes());
 }
 
 bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode) {
+  const Modes modes{contractionMode, hyphenMode};
   bool correct;
-  if (!CheckWithoutLock(word, hyphenMode, &correct, nullptr)) {
+  if (!CheckWithoutLock(word, modes, &correct, nullptr)) {
     std::lock_guard<CheckLock> guard(mutex_);
-    HoldModes(contractionMode, hyphenMode);
-    return IsCorrectLocked(word);
+    HoldModes(modes);
+    return IsCorrectLocked(word, modes);
   }
-  HoldModes(contractionMode, hyphenMode);
+  HoldModes(modes);
   return correct;
 }
 
 bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8_t hyphenMode,
                             uint32_t* changes) {
+  const Modes modes{contractionMode, hyphenMode};
   bool correct;
-  if (CheckWithoutLock(word, hyphenMode, &correct, changes)) return correct;
+  if (CheckWithoutLock(word, modes, &correct, changes)) return correct;
   std::lock_guard<CheckLock> guard(mutex_);
-  const int8_t held_contraction = contractionMode_;
-  const uint8_t held_hyphen = hyphenMode_;
-  HoldModes(contractionMode, hyphenMode);
-  correct = IsCorrectLocked(word);
-  HoldModes(held_contraction, held_hyphen);
+  correct = IsCorrectLocked(word, modes);
   *changes = changes_.load(std::memory_order_relaxed);
   return correct;
 }
 
 // The modes become those of the last check. Written only when they change,
 // so that checks on several threads with the same modes share the line.
-void Dictionary::HoldModes(int8_t contractionMode, uint8_t hyphenMode) {
-  if (contractionMode_.load(std::memory_order_relaxed) != contractionMode) {
-    contractionMode_.store(contractionMode, std::memory_order_relaxed);
+void Dictionary::HoldModes(Modes modes) {
+  if (contractionMode_.load(std::memory_order_relaxed) != modes.contraction) {
+    contractionMode_.store(modes.contraction, std::memory_order_relaxed);
   }
-  if (hyphenMode_.load(std::memory_order_relaxed) != hyphenMode) {
-    hyphenMode_.store(hyphenMode, std::memory_order_relaxed);
+  if (hyphenMode_.load(std::memory_order_relaxed) != modes.hyphen) {
+    hyphenMode_.store(modes.hyphen, std::memory_order_relaxed);
   }
+}
+
+Dictionary::Modes Dictionary::HeldModes() const {
+  return Modes{contractionMode_.load(std::memory_order_relaxed),
+               hyphenMode_.load(std::memory_order_relaxed)};
 }
 
 // A check that takes no lock: it reads only the store (whose blocks never
@@ -83,7 +86,7 @@ void Dictionary::HoldModes(int8_t contractionMode, uint8_t hyphenMode) {
 // Not tried for long words or while the ignore list or the contraction
 // endings hold anything. Returns whether *correct holds the answer;
 // `changes`, when given, receives Changes() as of the check.
-bool Dictionary::CheckWithoutLock(std::string_view word, uint8_t hyphenMode, bool* correct,
+bool Dictionary::CheckWithoutLock(std::string_view word, Modes modes, bool* correct,
                                   uint32_t* changes) {
   char small[kShortWord];
   if (word.size() > sizeof small) return false;
@@ -92,7 +95,7 @@ bool Dictionary::CheckWithoutLock(std::string_view word, uint8_t hyphenMode, boo
   if (changes != nullptr) *changes = changes_.load(std::memory_order_acquire);
   size_t apostrophe, hyphen;
   const size_t n = NormaliseShort(word, small, &apostrophe, &hyphen);
-  *correct = IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, hyphenMode, false);
+  *correct = IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, modes, false);
   // The store's values are read with acquire loads, so this load follows them.
   return misreadable_.load(std::memory_order_relaxed) == before;
 }
@@ -118,12 +121,12 @@ Dictionary::ChangeScope::~ChangeScope() {
 
 bool Dictionary::IsContraction(std::string_view w) {
   std::lock_guard<CheckLock> guard(mutex_);
-  return IsContractionLocked(NormaliseWord(w));
+  return IsContractionLocked(NormaliseWord(w), HeldModes());
 }
 
 void Dictionary::SetModes(int8_t contractionMode, uint8_t hyphenMode) {
   std::lock_guard<CheckLock> guard(mutex_);
-  HoldModes(contractionMode, hyphenMode);
+  HoldModes(Modes{contractionMode, hyphenMode});
 }
 
 int8_t Dictionary::contractionMode() {
@@ -153,19 +156,19 @@ size_t Dictionary::NormaliseShort(std::string_view word, char* out, size_t* apos
   return n;
 }
 
-bool Dictionary::IsCorrectLocked(std::string_view word) {
+bool Dictionary::IsCorrectLocked(std::string_view word, Modes modes) {
   // Words of ordinary length are normalised on the stack.
   char small[kShortWord];
   if (word.size() <= sizeof small) {
     size_t apostrophe, hyphen;
     const size_t n = NormaliseShort(word, small, &apostrophe, &hyphen);
-    return IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, hyphenMode_, true);
+    return IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, modes, true);
   }
-  return IsCorrectNormalLocked(NormaliseWord(word));
+  return IsCorrectNormalLocked(NormaliseWord(word), modes);
 }
 
-bool Dictionary::IsCorrectNormalLocked(std::string_view full) {
-  return IsCorrectNormal(full, full.find('\''), full.find('-'), hyphenMode_, true);
+bool Dictionary::IsCorrectNormalLocked(std::string_view full, Modes modes) {
+  return IsCorrectNormal(full, full.find('\''), full.find('-'), modes, true);
 }
 
 // The ignore list, contractions, the hyphen split, trailing s's, then the
@@ -177,20 +180,20 @@ bool Dictionary::IsCorrectNormalLocked(std::string_view full) {
 // lock, when the ignore list and the contraction endings are empty) neither
 // set is read.
 bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_t hyphen,
-                                 uint8_t hyphenMode, bool withSets) {
+                                 Modes modes, bool withSets) {
   const size_t npos = std::string_view::npos;
   size_t begin = 0, end = full.size();
-  if (hyphenMode == 0) hyphen = npos;
+  if (modes.hyphen == 0) hyphen = npos;
   for (;;) {
     if (apostrophe != npos && apostrophe < begin) apostrophe = full.find('\'', begin);
     if (hyphen != npos && hyphen < begin) hyphen = full.find('-', begin);
     std::string_view w = full.substr(begin, end - begin);
     size_t at = apostrophe == npos ? npos : apostrophe - begin;
-    if (withSets && (InSet(ignoreSet_, w) || IsContractionAt(w, at))) return true;
+    if (withSets && (InSet(ignoreSet_, w) || IsContractionAt(w, at, modes))) return true;
     if (hyphen != npos) {
       // Both halves must be correct; nothing further is tried for w.
       std::string_view half = full.substr(begin, hyphen - begin);
-      if (!IsCorrectNormal(half, half.find('\''), half.find('-'), hyphenMode, withSets)) {
+      if (!IsCorrectNormal(half, half.find('\''), half.find('-'), modes, withSets)) {
         return false;
       }
       begin = hyphen + 1;
@@ -204,13 +207,13 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
   }
 }
 
-bool Dictionary::IsContractionLocked(std::string_view w) {
-  return IsContractionAt(w, w.find('\''));
+bool Dictionary::IsContractionLocked(std::string_view w, Modes modes) {
+  return IsContractionAt(w, w.find('\''), modes);
 }
 
 // `i` is the position of the first apostrophe in w, or npos.
-bool Dictionary::IsContractionAt(std::string_view w, size_t i) {
-  if (contractionMode_ == 0 || contractionSet_.empty()) return false;
+bool Dictionary::IsContractionAt(std::string_view w, size_t i, Modes modes) {
+  if (modes.contraction == 0 || contractionSet_.empty()) return false;
   if (i == std::string_view::npos) return false;
   // A leading apostrophe ('tis) has no character before it: only the first
   // split exists.
@@ -222,8 +225,9 @@ bool Dictionary::IsContractionAt(std::string_view w, size_t i) {
   const bool ending2 = second && InSet(contractionSet_, e2);
   if (ending1 && InSet(baseSet_, b1)) return true;
   if (ending2 && InSet(baseSet_, b2)) return true;
-  if (contractionMode_ != 2) return false;
-  return (ending1 && IsCorrectNormalLocked(b1)) || (ending2 && IsCorrectNormalLocked(b2));
+  if (modes.contraction != 2) return false;
+  return (ending1 && IsCorrectNormalLocked(b1, modes)) ||
+         (ending2 && IsCorrectNormalLocked(b2, modes));
 }
 
 bool Dictionary::InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const {
@@ -241,7 +245,7 @@ void Dictionary::AppendReference(const char* text, size_t length) {
 
 void Dictionary::AddWordLocked(std::string_view word) {
   word = word.substr(0, word.find('\0'));  // stored texts end at their NUL
-  if (IsCorrectLocked(word)) return;
+  if (IsCorrectLocked(word, HeldModes())) return;
   AppendReference(wordStore_.CopyWord(word), word.size());
 }
 

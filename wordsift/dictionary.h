@@ -172,17 +172,23 @@ class Dictionary {
   };
   static constexpr size_t kShortWord = 64;
 
-  bool CheckWithoutLock(std::string_view word, uint8_t hyphenMode, bool* correct,
-                        uint32_t* changes);
-  void HoldModes(int8_t contractionMode, uint8_t hyphenMode);
+  // The modes one check applies, read once: a check without the lock may
+  // change the held modes while a locked check runs.
+  struct Modes {
+    int8_t contraction;
+    uint8_t hyphen;
+  };
+  bool CheckWithoutLock(std::string_view word, Modes modes, bool* correct, uint32_t* changes);
+  void HoldModes(Modes modes);
+  Modes HeldModes() const;
   static size_t NormaliseShort(std::string_view word, char* out, size_t* apostrophe,
                                size_t* hyphen);
-  bool IsCorrectLocked(std::string_view word);
-  bool IsCorrectNormalLocked(std::string_view w);
-  bool IsCorrectNormal(std::string_view full, size_t apostrophe, size_t hyphen, uint8_t hyphenMode,
+  bool IsCorrectLocked(std::string_view word, Modes modes);
+  bool IsCorrectNormalLocked(std::string_view w, Modes modes);
+  bool IsCorrectNormal(std::string_view full, size_t apostrophe, size_t hyphen, Modes modes,
                        bool withSets);
-  bool IsContractionLocked(std::string_view w);
-  bool IsContractionAt(std::string_view w, size_t apostrophe);
+  bool IsContractionLocked(std::string_view w, Modes modes);
+  bool IsContractionAt(std::string_view w, size_t apostrophe, Modes modes);
   bool InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const;
   void AddWordLocked(std::string_view word);
   void AppendReference(const char* text, size_t length);

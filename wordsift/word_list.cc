@@ -67,9 +67,12 @@ void Dictionary::AddListedWords(const ListedWord* words, size_t count) {
     const std::vector<const char*>& bucket = phoneticBuckets_[words[k].phonetic];
     __builtin_prefetch(bucket.data() + bucket.size(), 1);
   }
+  const Modes modes = HeldModes();
   for (size_t k = 0; k < count; ++k) {
     const ListedWord& w = words[k];
-    if (!firstLoadPending_ && IsCorrectLocked(std::string_view(w.text, w.end - w.start))) continue;
+    if (!firstLoadPending_ && IsCorrectLocked(std::string_view(w.text, w.end - w.start), modes)) {
+      continue;
+    }
     wordStore_.Append(w.text, w.placement);
     phoneticBuckets_[w.phonetic].push_back(w.text);
   }

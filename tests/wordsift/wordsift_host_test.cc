@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tests/wordsift/random_words.h"
 #include "tests/wordsift/wordsift_settings.h"
 #include "tests/support/files.h"
 
@@ -613,18 +614,7 @@ TEST_F(WordsiftHost, SavedListLoadsBackIntoAFreshDictionary) {
 // A background load, a running parse and checks from the host's thread, all
 // at once, on two objects sharing the one dictionary.
 TEST_F(WordsiftHost, StressBackgroundLoadParseAndChecksAtOnce) {
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 8;
-  };
-  std::string list;
-  for (int i = 0; i < 300000; ++i) {
-    int length = 3 + next() % 8;
-    for (int j = 0; j < length; ++j) list += static_cast<char>('a' + next() % 26);
-    list += '\n';
-  }
-  WriteFile("wordsift_host_stress.txt", list);
+  WriteFile("wordsift_host_stress.txt", wordsift_test::RandomWordList(300000));
 
   Watched parser(NewObject(ParseSettings().HyphenMode(1)));
   auto loader = NewObject(SettingsBuilder().ContractionMode(2));
