@@ -1,22 +1,64 @@
-# mailsift_test(name SOURCES ... LIBS ... [ENV ...] [FIXTURES ...] [LABELS ...])
+# mailsift_test(name SOURCES ... LIBS ... [ENV ...] [FIXTURES ...] [LABELS ...]
+#               [RACE [pattern]] [DRD [pattern]] [TIMEOUT seconds])
 # One GoogleTest program registered as one CTest test. On the Windows target
 # CTest runs it through Wine (CMAKE_CROSSCOMPILING_EMULATOR).
+#
+# The race check (label `race`) covers the tests with threads in two ways:
+#  - RACE: the program is built again in the race-check build
+#    (MAILSIFT_TSAN: 64-bit with ThreadSanitizer, the libraries below the
+#    frame only) and run there, limited to the GoogleTest `pattern` when one
+#    is given. The race-check build makes the RACE programs only (target
+#    race_tests) and its test preset runs the label `race` only.
+#  - DRD: for a program that needs the 32-bit frame (it drives a plug-in
+#    through our host), the 32-bit Linux build also runs it under Valgrind
+#    DRD as `name`_drd, limited to `pattern` when one is given.
+# Either way any report fails the test.
 function(mailsift_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV;FIXTURES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV;FIXTURES;LABELS;RACE;DRD" ${ARGN})
+  # A keyword given without a pattern still counts.
+  set(race_check OFF)
+  if(DEFINED ARG_RACE OR "RACE" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(race_check ON)
+  endif()
+  set(drd_check OFF)
+  if(DEFINED ARG_DRD OR "DRD" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(drd_check ON)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_ENV)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENV}")
-  endif()
-  if(ARG_FIXTURES)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
-  endif()
-  if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  if(MAILSIFT_TSAN AND race_check)
+    add_dependencies(race_tests ${name})
+    mailsift_register_test(${name} race "${ARG_RACE}" ${name})
+  else()
+    mailsift_register_test(${name} "${ARG_LABELS}" "" ${name})
+    if(drd_check AND NOT WIN32 AND NOT MAILSIFT_SANITIZE AND NOT MAILSIFT_TSAN)
+      mailsift_register_test(${name}_drd race "${ARG_DRD}"
+        valgrind --tool=drd -q --error-exitcode=3 --fair-sched=yes
+        --suppressions=${CMAKE_SOURCE_DIR}/tools/drd.supp $<TARGET_FILE:${name}>)
+    endif()
   endif()
 endfunction()
+
+# The CTest test `test` running `command...` with the labels, the
+# GoogleTest pattern `filter` (none when empty) and the properties that
+# mailsift_test's caller gave (a macro, so that it sees them).
+macro(mailsift_register_test test labels filter)
+  set(command ${ARGN})
+  if(NOT "${filter}" STREQUAL "")
+    list(APPEND command --gtest_filter=${filter})
+  endif()
+  add_test(NAME ${test} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ENV)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+  endif()
+  if(ARG_FIXTURES)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  if(NOT "${labels}" STREQUAL "")
+    set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+  endif()
+endmacro()
