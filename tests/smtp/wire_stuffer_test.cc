@@ -12,6 +12,9 @@ namespace {
 const char* const kContents[] = {
     "",        ".",           "..",        "\n.",          "a\r\n.b\r\n..c\r\n", ".x\n.y\n.z",
     "no dots", "a.b\r\nc.d.", "\r\n\r\n.", "....\n....\n", "\n\n\n...\n.",
+    // Dots inside lines longer than an output buffer, and line-start dots
+    // after them.
+    "a.b.c.d.e.f.g.h.i.j\r\n.k.l\r\n", "0123456789.\n.0123456789\n..", "x.\n.\n.\n",
 };
 
 // Line-by-line oracle: each line (split after LF) that begins with '.' gets
