@@ -9,20 +9,20 @@ namespace {
 // TLS as the socket's layer.
 class TlsLayer : public StreamLayer {
  public:
-  TlsLayer(std::unique_ptr<platform::TlsChannel> channel, uint32_t readWaitMs)
+  TlsLayer(std::unique_ptr<platform::TlsChannel> channel, const std::atomic<uint32_t>& readWaitMs)
       : channel_(std::move(channel)), readWaitMs_(readWaitMs) {}
   int Send(platform::SocketHandle, const void* data, int length) override {
     return channel_->Write(data, length) ? length : -1;
   }
   int Receive(platform::SocketHandle, void* buffer, int size) override {
-    return channel_->Read(buffer, size, readWaitMs_);
+    return channel_->Read(buffer, size, readWaitMs_.load());
   }
   bool HasBuffered() const override { return channel_->HasBuffered(); }
   void Shutdown(platform::SocketHandle) override { channel_->Shutdown(); }
 
  private:
   std::unique_ptr<platform::TlsChannel> channel_;
-  uint32_t readWaitMs_;
+  const std::atomic<uint32_t>& readWaitMs_;  // the session's time-out
 };
 
 }  // namespace
@@ -57,12 +57,13 @@ bool ClientSocket::ConnectResolved(const char* host, uint16_t port) {
   return true;
 }
 
-bool ClientSocket::StartTls(const char* serverName, uint32_t timeoutMs, std::string* reason) {
+bool ClientSocket::StartTls(const char* serverName, const std::atomic<uint32_t>& timeoutMs,
+                            std::string* reason) {
   platform::TlsFailure failure = platform::TlsFailure::kNone;
   std::string text;
   std::unique_ptr<platform::TlsChannel> channel;
   if (isOpen() && !hasLayer())
-    channel = platform::TlsConnect(handle_, serverName, timeoutMs, &failure, &text);
+    channel = platform::TlsConnect(handle_, serverName, timeoutMs.load(), &failure, &text);
   if (channel != nullptr) {
     SetLayer(std::unique_ptr<StreamLayer>(new TlsLayer(std::move(channel), timeoutMs)));
     isTls_ = true;

@@ -10,6 +10,7 @@
 #ifndef EMAIL_NET_CLIENT_SOCKET_H_
 #define EMAIL_NET_CLIENT_SOCKET_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,13 +74,16 @@ class ClientSocket : public ByteSource {
   bool hasLayer() const { return layer_ != nullptr; }
 
   // The TLS handshake on the connected socket for `serverName` (the host
-  // text connected to), certificate checks included, all within
-  // `timeoutMs`; then installs TLS as the layer (later receives wait at most
-  // `timeoutMs` for the rest of a record). On failure the socket stays open
+  // text connected to), certificate checks included, all within the
+  // current `timeoutMs`; then installs TLS as the layer (later receives wait
+  // for the rest of a record at most the `timeoutMs` of that moment, so a
+  // time-out changed later holds there too). On failure the socket stays open
   // for the caller to close, the last error is platform::TlsFailureCode's
   // and *reason holds one line ("certificate expired: ...").
-  // REQUIRES: connected, no layer yet, nothing of the peer's TLS bytes read.
-  bool StartTls(const char* serverName, uint32_t timeoutMs, std::string* reason);
+  // REQUIRES: connected, no layer yet, nothing of the peer's TLS bytes read;
+  // `timeoutMs` outlives the connection.
+  bool StartTls(const char* serverName, const std::atomic<uint32_t>& timeoutMs,
+                std::string* reason);
   bool isTls() const { return isTls_ && hasLayer(); }
   // True when the connected peer is on a loopback address (127.0.0.0/8).
   bool PeerIsLoopback() const;

@@ -120,8 +120,8 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
     platform::SetLastErrorCode(platform::kWsaEacces);
     DebugLog::Format(
         "Refused AuthMethod %d to the SMTP server %s without TLS: it sends the password "
-        "readable (use smtps:// or smtp+starttls://)",
-        method, server);
+        "readable (use smtps:// or smtp+starttls://), GetLastError returns: %d",
+        method, server, static_cast<int>(platform::kWsaEacces));
     DisconnectAfterFailure();
     return false;
   }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -72,3 +75,66 @@ TEST_F(ClientSocketTest, ConnectSendReceiveAndPeerClose) {
 }
 
 }  // namespace
+
+// A layer holding bytes of its own (as TLS holds decrypted data): the
+// socket's users see them first, and a readiness wait reports them without
+// waiting on the silent socket.
+class HeldBytesLayer : public email::StreamLayer {
+ public:
+  HeldBytesLayer(std::string held, int* shutdowns) : held_(std::move(held)), shutdowns_(shutdowns) {}
+  int Send(platform::SocketHandle s, const void* data, int length) override {
+    return platform::SocketSend(s, data, length);
+  }
+  int Receive(platform::SocketHandle s, void* buffer, int size) override {
+    if (held_.empty()) return platform::SocketRecv(s, buffer, size);
+    int n = size < static_cast<int>(held_.size()) ? size : static_cast<int>(held_.size());
+    held_.copy(static_cast<char*>(buffer), static_cast<size_t>(n));
+    held_.erase(0, static_cast<size_t>(n));
+    return n;
+  }
+  bool HasBuffered() const override { return !held_.empty(); }
+  void Shutdown(platform::SocketHandle) override { ++*shutdowns_; }
+
+ private:
+  std::string held_;
+  int* shutdowns_;
+};
+
+TEST_F(ClientSocketTest, ReadinessWaitSeesBytesTheLayerHoldsBeforeTheSocket) {
+  uint16_t port = 0;
+  platform::SocketHandle listener = platform::SocketListenLoopback(&port);
+  ASSERT_NE(listener, platform::kInvalidSocket);
+  platform::SocketHandle peer = platform::kInvalidSocket;
+  std::thread server([&] { peer = platform::SocketAccept(listener); });
+  email::ClientSocket s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_TRUE(s.Connect("127.0.0.1", port));
+  server.join();
+  int shutdowns = 0;
+  s.SetLayer(std::unique_ptr<email::StreamLayer>(new HeldBytesLayer("250 held\r\n", &shutdowns)));
+
+  bool ready = false;
+  ASSERT_TRUE(s.WaitReadable(300, &ready));
+  EXPECT_TRUE(ready) << "the wait looked only at the silent socket";
+  char buf[32];
+  ASSERT_EQ(s.Receive(buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "250 ");
+  ASSERT_TRUE(s.IsReadable(&ready));
+  EXPECT_TRUE(ready);
+  ASSERT_EQ(s.Receive(buf, sizeof buf), 6);
+  EXPECT_EQ(std::string(buf, 6), "held\r\n");
+
+  // Held bytes used up: the socket decides again.
+  ASSERT_TRUE(s.WaitReadable(0, &ready));
+  EXPECT_FALSE(ready);
+  ASSERT_EQ(platform::SocketSend(peer, "x", 1), 1);
+  ASSERT_TRUE(s.WaitReadable(5000, &ready));
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(s.Receive(buf, sizeof buf), 1);
+
+  EXPECT_EQ(s.Close(), 0);
+  EXPECT_EQ(shutdowns, 1);
+  EXPECT_FALSE(s.hasLayer());
+  platform::SocketClose(peer);
+  platform::SocketClose(listener);
+}

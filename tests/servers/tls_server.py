@@ -22,12 +22,22 @@ then holds one "name port" line per listener:
   smtp_slow  SMTP over TLS (good.pem) that takes any login and reads a
              message's content slowly (16 KB per 20 ms), logging
              "smtp_slow data COMMAND" and "smtp_slow message" once the
-             content's end arrived
+             content's end arrived (every SMTP listener here does the same)
   pop3_slow  POP3 over TLS (good.pem) with one message of 8 MB that it
              sends slowly (16 KB per 20 ms), logging "pop3_slow data COMMAND"
   pop3_nostls  a plain POP3 greeting; STLS (and every other command but
              QUIT) is answered "-ERR"; each command is logged as
              "pop3_nostls data COMMAND"
+  starttls_refused  plain SMTP that offers STARTTLS and answers it "454"
+  starttls_untrusted  plain SMTP that offers STARTTLS, answers it "220" and
+             then presents the certificate of the untrusted authority
+  stls_expired  plain POP3 that answers STLS "+OK" and then presents the
+             expired certificate
+  smtp_outside  plain SMTP (no STARTTLS) on this machine's address that is
+             not loopback, when it has one: that address is in
+             DIR/outside_address
+The SMTP and POP3 listeners log each command as "NAME data COMMAND" (the
+upgrading ones before and after the upgrade alike).
 Every connection is logged to DIR/tls_server.log as "NAME accepted", once
 the handshake is through on the server's side as "NAME handshake done"
 (with TLS 1.2 before the client has judged the certificate) and for every
@@ -47,7 +57,9 @@ import time
 CERTS = {"good": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
          "expired": "expired", "smtp_slow": "good", "pop3_slow": "good"}
 SLOW_SIZE = 8 << 20
-RAW = ("garbage", "hangup", "stall", "pop3_nostls")
+RAW = ("garbage", "hangup", "stall", "pop3_nostls", "starttls_refused", "smtp_outside")
+# Plain-text servers that upgrade with STARTTLS or STLS to this certificate.
+UPGRADES = {"starttls_untrusted": "untrusted", "stls_expired": "expired"}
 
 
 class Log:
@@ -125,12 +137,24 @@ def commands(conn, name, log):
         yield words
 
 
-def serve_slow_smtp(conn, name, log):
-    conn.sendall(b"220 mailsift.test slow ESMTP\r\n")
+def serve_smtp(conn, name, log, starttls=None, greet=True):
+    """SMTP that takes any login; a message's content is read slowly.
+    `starttls`: None (not offered), "refuse", or the context to upgrade to."""
+    if greet:
+        conn.sendall(b"220 mailsift.test ESMTP\r\n")
     for words in commands(conn, name, log):
         command = words[0]
         if command in (b"EHLO", b"HELO"):
-            conn.sendall(b"250-mailsift.test\r\n250 AUTH PLAIN\r\n")
+            offer = b"250-STARTTLS\r\n" if starttls is not None and greet else b""
+            conn.sendall(b"250-mailsift.test\r\n" + offer + b"250 AUTH PLAIN XOAUTH2\r\n")
+        elif command == b"STARTTLS" and starttls == "refuse":
+            conn.sendall(b"454 4.7.0 TLS not available\r\n")
+        elif command == b"STARTTLS" and starttls is not None:
+            conn.sendall(b"220 2.0.0 Ready to start TLS\r\n")
+            tls = starttls.wrap_socket(conn, server_side=True)
+            log.write("%s handshake done" % name)
+            serve_smtp(tls, name, log, greet=False)
+            return
         elif command == b"AUTH":
             conn.sendall(b"235 2.7.0 Authentication successful\r\n")
         elif command == b"DATA":
@@ -201,10 +225,23 @@ def handle(name, conn, ctx, log):
                     conn.sendall(b"+OK bye\r\n")
                     break
                 conn.sendall(b"-ERR not available here\r\n")
+        elif name == "stls_expired":
+            conn.sendall(b"+OK mailsift test POP3\r\n")
+            for words in commands(conn, name, log):
+                if words[0] == b"STLS":
+                    conn.sendall(b"+OK Begin TLS negotiation\r\n")
+                    tls = ctx.wrap_socket(conn, server_side=True)
+                    log.write("%s handshake done" % name)
+                    serve_slow_pop3(tls, name, log)
+                    break
+                conn.sendall(b"-ERR STLS first\r\n")
+        elif name in ("starttls_refused", "smtp_outside", "starttls_untrusted"):
+            serve_smtp(conn, name, log, {"starttls_refused": "refuse",
+                                         "starttls_untrusted": ctx}.get(name))
         else:
             tls = ctx.wrap_socket(conn, server_side=True)
             log.write("%s handshake done" % name)
-            {"smtp_slow": serve_slow_smtp, "pop3_slow": serve_slow_pop3}.get(
+            {"smtp_slow": serve_smtp, "pop3_slow": serve_slow_pop3}.get(
                 name, serve_lines)(tls, name, log)
             conn = tls
     except (OSError, ssl.SSLError, ValueError) as e:
@@ -216,10 +253,22 @@ def handle(name, conn, ctx, log):
             pass
 
 
-def listen(name, ctx, log):
+def outside_address():
+    """This machine's address on its default route, None when there is no
+    such address that is not loopback (no packet is sent)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        try:
+            s.connect(("192.0.2.1", 9))
+            address = s.getsockname()[0]
+        except OSError:
+            return None
+    return None if address.startswith("127.") or address == "0.0.0.0" else address
+
+
+def listen(name, ctx, log, address="127.0.0.1"):
     s = socket.socket()
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", 0))
+    s.bind((address, 0))
     s.listen(16)
 
     def loop():
@@ -234,9 +283,17 @@ def listen(name, ctx, log):
 def serve(args):
     log = Log(os.path.join(args.dir, "tls_server.log"))
     lines = []
-    for name in list(CERTS) + list(RAW):
-        ctx = context(args.ca_dir, CERTS[name], name == "tls11") if name in CERTS else None
-        lines.append("%s %d\n" % (name, listen(name, ctx, log)))
+    outside = outside_address()
+    certs = dict(CERTS, **UPGRADES)
+    for name in list(certs) + list(RAW):
+        ctx = context(args.ca_dir, certs[name], name == "tls11") if name in certs else None
+        if name == "smtp_outside":
+            if outside is None:
+                continue
+            with open(os.path.join(args.dir, "outside_address"), "w") as f:
+                f.write(outside)
+        address = outside if name == "smtp_outside" else "127.0.0.1"
+        lines.append("%s %d\n" % (name, listen(name, ctx, log, address)))
     with open(os.path.join(args.dir, "ports.tmp"), "w") as f:
         f.write("".join(lines))
     os.replace(os.path.join(args.dir, "ports.tmp"), os.path.join(args.dir, "ports"))
@@ -265,8 +322,9 @@ def start(args):
     stop(args)
     os.makedirs(args.dir, exist_ok=True)
     ports = os.path.join(args.dir, "ports")
-    if os.path.exists(ports):
-        os.remove(ports)
+    for name in (ports, os.path.join(args.dir, "outside_address")):
+        if os.path.exists(name):
+            os.remove(name)
     command = [sys.executable, os.path.abspath(__file__), "serve", "--dir", args.dir,
                "--ca-dir", args.ca_dir]
     out = open(os.path.join(args.dir, "tls_server.out"), "ab")

@@ -6,6 +6,7 @@
 // server sees neither a login nor a message.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,45 @@ TEST_F(TlsMailTest, RefusedTokenLeavesTheServersReasonInHistoryAndLog) {
       << Log();
 }
 
+// The commands the tls_server.py listener `name` logged after the first
+// `from` bytes of its log, separated by spaces.
+std::string CommandsSeen(const std::string& name, size_t from) {
+  std::istringstream lines(Slurp(TlsServerDir() + "/tls_server.log").substr(from));
+  const std::string prefix = name + " data ";
+  std::string line, seen;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      seen += (seen.empty() ? "" : " ") + line.substr(prefix.size());
+  }
+  return seen;
+}
+
+// A password readable inside the session never goes to a server off
+// loopback without TLS: AUTH PLAIN and XOAUTH2 stop before EHLO (QUIT is all
+// the server sees), while a connect without a login to it goes through.
+TEST_F(TlsMailTest, PlainAndXoauth2RefuseAServerOffLoopbackWithoutTls) {
+  const std::string address = Trimmed(Slurp(TlsServerDir() + "/outside_address"));
+  if (address.empty() || RawPort("smtp_outside") == 0)
+    GTEST_SKIP() << "this machine has no address besides loopback";
+  auto object = New(false);
+  for (int method : {4, 5}) {
+    SCOPED_TRACE(method);
+    const size_t logStart = Slurp(TlsServerDir() + "/tls_server.log").size();
+    EXPECT_FALSE(ConnectSmtp(*object, address, method, method == 5 ? token_ : password_,
+                             RawPort("smtp_outside")));
+    std::string refused = "Refused AuthMethod " + std::to_string(method) +
+                          " to the SMTP server " + address + " without TLS";
+    EXPECT_NE(Log().find(refused), std::string::npos) << Log();
+    EXPECT_NE(Log().find("GetLastError returns: " + Code(platform::kWsaEacces)), std::string::npos)
+        << Log();
+    EXPECT_EQ(CommandsSeen("smtp_outside", logStart), "QUIT");
+  }
+  const size_t logStart = Slurp(TlsServerDir() + "/tls_server.log").size();
+  ASSERT_TRUE(ConnectSmtp(*object, address, 0, "", RawPort("smtp_outside"))) << Log();
+  object->Action(kSmtpDisconnect);
+  EXPECT_EQ(CommandsSeen("smtp_outside", logStart), "HELO QUIT");
+}
+
 struct Failure {
   bool pop3;
   const char* scheme;
@@ -279,16 +319,15 @@ TEST_P(TlsFailureCase, ConnectFailsClearlyAndNothingReachesTheServer) {
   std::string code =
       f.pop3 ? "GetLastError:" + Code(f.code) : "GetLastError returns: " + Code(f.code);
   EXPECT_NE(log.find(code), std::string::npos) << code << "\n" << log;
-  std::string seen = Slurp(TlsServerDir() + "/tls_server.log").substr(rawLogStart);
   if (std::string(f.listener) == "plain") {
     EXPECT_EQ(Slurp(SmtpDir() + "commands.log"), plainLog);
-  } else if (std::string(f.listener) == "pop3_nostls") {
-    EXPECT_NE(seen.find("pop3_nostls data STLS"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("pop3_nostls data USER"), std::string::npos) << seen;
-    EXPECT_EQ(seen.find("pop3_nostls data QUIT"), std::string::npos) << seen;
-  } else {
-    EXPECT_EQ(seen.find(std::string(f.listener) + " data"), std::string::npos) << seen;
+    return;
   }
+  // The commands the server saw: those that ask for the upgrade, nothing
+  // after them (no login, no message, not even QUIT).
+  std::string upgrade;
+  if (std::string(f.scheme).find('+') != std::string::npos) upgrade = f.pop3 ? "STLS" : "EHLO STARTTLS";
+  EXPECT_EQ(CommandsSeen(f.listener, rawLogStart), upgrade);
 }
 
 // Every faulty TLS server, for both sessions; then the refused upgrades.
@@ -313,7 +352,14 @@ std::vector<Failure> FailureCases() {
   }
   cases.push_back(
       {false, "smtp+starttls://", "plain", "does not offer STARTTLS", platform::kWsaEopnotsupp});
+  cases.push_back({false, "smtp+starttls://", "starttls_refused", "refused STARTTLS",
+                   platform::kWsaEopnotsupp});
   cases.push_back({true, "pop3+stls://", "pop3_nostls", "refused STLS", platform::kWsaEopnotsupp});
+  // The upgrade granted, then a certificate that fails the checks.
+  cases.push_back({false, "smtp+starttls://", "starttls_untrusted", "certificate not trusted",
+                   platform::kErrTlsUntrusted});
+  cases.push_back(
+      {true, "pop3+stls://", "stls_expired", "certificate expired", platform::kErrTlsExpired});
   return cases;
 }
 
