@@ -1,7 +1,8 @@
 #!/bin/sh
 # check_dll.sh OBJDUMP DLL [end-hooks]: every entry point the host looks for
 # is in DLL's export table by its undecorated name at its ordinal, nothing
-# else is exported, and the DLL imports no MinGW runtime DLL.
+# else is exported, and the DLL imports system DLLs only (no MinGW runtime,
+# no TLS library of its own).
 objdump="$1"; dll="$2"; hooks="$3"
 . "$(dirname "$0")/entry_points.sh"
 dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
@@ -23,5 +24,11 @@ exported=$(echo "$table" | grep -Ec '^[[:space:]]*\[ *[0-9]+\] ')
 if echo "$dump" | grep -Ei 'DLL Name: *(libgcc|libstdc\+\+|libwinpthread|libssp)' ; then
   echo "imports a MinGW runtime DLL"; fail=1
 fi
-[ $fail -eq 0 ] && echo "$dll: $count exports at their ordinals, no runtime DLLs"
+# Nothing to ship beside the DLL: every import is a DLL of the system.
+system='kernel32|user32|advapi32|msvcrt|wsock32|ws2_32|rpcrt4|secur32|crypt32|ntdll'
+others=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: *//p' | grep -Eiv "^($system)\.dll\$")
+if [ -n "$others" ]; then
+  echo "imports DLLs that are not the system's: $others"; fail=1
+fi
+[ $fail -eq 0 ] && echo "$dll: $count exports at their ordinals, system DLLs only"
 exit $fail

@@ -6,7 +6,7 @@ Makes the release package of a build with tools/make_package.py (stripped
 with the given tool, as tools/package does), unpacks it
 and checks it: exactly the expected names; the host's --version; on
 Windows the DLLs' version resources (tests/frame/check_version.py) and
-imports (tests/frame/check_dll.sh: no MinGW runtime DLL); then runs
+imports (tests/frame/check_dll.sh: system DLLs only); then runs
 examples/spell-check.script with the unpacked host, which must find the
 plug-ins beside itself (MAILSIFT_PLUGIN_DIR is removed)."""
 import argparse
