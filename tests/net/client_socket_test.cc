@@ -81,7 +81,8 @@ TEST_F(ClientSocketTest, ConnectSendReceiveAndPeerClose) {
 // waiting on the silent socket.
 class HeldBytesLayer : public email::StreamLayer {
  public:
-  HeldBytesLayer(std::string held, int* shutdowns) : held_(std::move(held)), shutdowns_(shutdowns) {}
+  HeldBytesLayer(std::string held, int* shutdowns)
+      : held_(std::move(held)), shutdowns_(shutdowns) {}
   int Send(platform::SocketHandle s, const void* data, int length) override {
     return platform::SocketSend(s, data, length);
   }

@@ -29,19 +29,20 @@ then holds one "name port" line per listener:
              QUIT) is answered "-ERR"; each command is logged as
              "pop3_nostls data COMMAND"
   starttls_refused  plain SMTP that offers STARTTLS and answers it "454"
-  starttls_untrusted  plain SMTP that offers STARTTLS, answers it "220" and
-             then presents the certificate of the untrusted authority
-  stls_expired  plain POP3 that answers STLS "+OK" and then presents the
-             expired certificate
+  untrusted_after_starttls  plain SMTP that offers STARTTLS, answers it
+             "220" and then presents the certificate of the untrusted
+             authority
+  expired_after_stls  plain POP3 that answers STLS "+OK" and then presents
+             the expired certificate
   smtp_outside  plain SMTP (no STARTTLS) on this machine's address that is
              not loopback, when it has one: that address is in
              DIR/outside_address
 The SMTP and POP3 listeners log each command as "NAME data COMMAND" (the
 upgrading ones before and after the upgrade alike).
-Every connection is logged to DIR/tls_server.log as "NAME accepted", once
-the handshake is through on the server's side as "NAME handshake done"
-(with TLS 1.2 before the client has judged the certificate) and for every
-command line received as "NAME data".
+Every connection is logged to DIR/tls_server.log (a new one for each
+start) as "NAME accepted", once the handshake is through on the server's
+side as "NAME handshake done" (with TLS 1.2 before the client has judged
+the certificate) and for every command line received as "NAME data".
 """
 
 import argparse
@@ -59,7 +60,7 @@ CERTS = {"good": "good", "tls11": "good", "untrusted": "untrusted", "wrongname":
 SLOW_SIZE = 8 << 20
 RAW = ("garbage", "hangup", "stall", "pop3_nostls", "starttls_refused", "smtp_outside")
 # Plain-text servers that upgrade with STARTTLS or STLS to this certificate.
-UPGRADES = {"starttls_untrusted": "untrusted", "stls_expired": "expired"}
+UPGRADES = {"untrusted_after_starttls": "untrusted", "expired_after_stls": "expired"}
 
 
 class Log:
@@ -225,7 +226,7 @@ def handle(name, conn, ctx, log):
                     conn.sendall(b"+OK bye\r\n")
                     break
                 conn.sendall(b"-ERR not available here\r\n")
-        elif name == "stls_expired":
+        elif name == "expired_after_stls":
             conn.sendall(b"+OK mailsift test POP3\r\n")
             for words in commands(conn, name, log):
                 if words[0] == b"STLS":
@@ -235,9 +236,9 @@ def handle(name, conn, ctx, log):
                     serve_slow_pop3(tls, name, log)
                     break
                 conn.sendall(b"-ERR STLS first\r\n")
-        elif name in ("starttls_refused", "smtp_outside", "starttls_untrusted"):
+        elif name in ("starttls_refused", "smtp_outside", "untrusted_after_starttls"):
             serve_smtp(conn, name, log, {"starttls_refused": "refuse",
-                                         "starttls_untrusted": ctx}.get(name))
+                                         "untrusted_after_starttls": ctx}.get(name))
         else:
             tls = ctx.wrap_socket(conn, server_side=True)
             log.write("%s handshake done" % name)
@@ -322,7 +323,8 @@ def start(args):
     stop(args)
     os.makedirs(args.dir, exist_ok=True)
     ports = os.path.join(args.dir, "ports")
-    for name in (ports, os.path.join(args.dir, "outside_address")):
+    for name in (ports, os.path.join(args.dir, "outside_address"),
+                 os.path.join(args.dir, "tls_server.log")):
         if os.path.exists(name):
             os.remove(name)
     command = [sys.executable, os.path.abspath(__file__), "serve", "--dir", args.dir,

@@ -277,8 +277,8 @@ TEST_F(TlsMailTest, PlainAndXoauth2RefuseAServerOffLoopbackWithoutTls) {
     const size_t logStart = Slurp(TlsServerDir() + "/tls_server.log").size();
     EXPECT_FALSE(ConnectSmtp(*object, address, method, method == 5 ? token_ : password_,
                              RawPort("smtp_outside")));
-    std::string refused = "Refused AuthMethod " + std::to_string(method) +
-                          " to the SMTP server " + address + " without TLS";
+    std::string refused = "Refused AuthMethod " + std::to_string(method) + " to the SMTP server " +
+                          address + " without TLS";
     EXPECT_NE(Log().find(refused), std::string::npos) << Log();
     EXPECT_NE(Log().find("GetLastError returns: " + Code(platform::kWsaEacces)), std::string::npos)
         << Log();
@@ -326,7 +326,8 @@ TEST_P(TlsFailureCase, ConnectFailsClearlyAndNothingReachesTheServer) {
   // The commands the server saw: those that ask for the upgrade, nothing
   // after them (no login, no message, not even QUIT).
   std::string upgrade;
-  if (std::string(f.scheme).find('+') != std::string::npos) upgrade = f.pop3 ? "STLS" : "EHLO STARTTLS";
+  if (std::string(f.scheme).find('+') != std::string::npos)
+    upgrade = f.pop3 ? "STLS" : "EHLO STARTTLS";
   EXPECT_EQ(CommandsSeen(f.listener, rawLogStart), upgrade);
 }
 
@@ -356,10 +357,10 @@ std::vector<Failure> FailureCases() {
                    platform::kWsaEopnotsupp});
   cases.push_back({true, "pop3+stls://", "pop3_nostls", "refused STLS", platform::kWsaEopnotsupp});
   // The upgrade granted, then a certificate that fails the checks.
-  cases.push_back({false, "smtp+starttls://", "starttls_untrusted", "certificate not trusted",
+  cases.push_back({false, "smtp+starttls://", "untrusted_after_starttls", "certificate not trusted",
                    platform::kErrTlsUntrusted});
-  cases.push_back(
-      {true, "pop3+stls://", "stls_expired", "certificate expired", platform::kErrTlsExpired});
+  cases.push_back({true, "pop3+stls://", "expired_after_stls", "certificate expired",
+                   platform::kErrTlsExpired});
   return cases;
 }
 
