@@ -34,10 +34,23 @@ SSL_CTX* NewContext() {
   return ctx;
 }
 
-// Made on first use (thread-safe static), kept for the process.
+// The process's client context: made on first use (thread-safe static),
+// freed when the library that holds it is unloaded.
+class ContextHolder {
+ public:
+  ContextHolder() : ctx_(NewContext()) {}
+  ~ContextHolder() { SSL_CTX_free(ctx_); }
+  ContextHolder(const ContextHolder&) = delete;
+  ContextHolder& operator=(const ContextHolder&) = delete;
+  SSL_CTX* get() const { return ctx_; }
+
+ private:
+  SSL_CTX* const ctx_;
+};
+
 SSL_CTX* SharedContext() {
-  static SSL_CTX* const ctx = NewContext();
-  return ctx;
+  static const ContextHolder holder;
+  return holder.get();
 }
 
 TlsFailure VerifyFailure(long result) {
