@@ -42,6 +42,7 @@ bool Dictionary::IsCorrect(std::string_view word) {
 }
 
 bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode) {
+  frame::FaultPoint(frame::kFaultWordCheck);
   const Modes modes{contractionMode, hyphenMode};
   bool correct;
   if (!CheckWithoutLock(word, modes, &correct, nullptr)) {
@@ -55,6 +56,7 @@ bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_
 
 bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8_t hyphenMode,
                             uint32_t* changes) {
+  frame::FaultPoint(frame::kFaultWordCheck);
   const Modes modes{contractionMode, hyphenMode};
   bool correct;
   if (CheckWithoutLock(word, modes, &correct, changes)) return correct;

@@ -41,11 +41,13 @@ using ProgressCallback = void (*)(int percentage, void* object);
 // before the dictionary's background-load flag clears.
 using LoadFinishedCallback = void (*)(void* object);
 
-// Where dictionaries write their one-line failure notes (a word list that
-// could not get the memory it needs). Null, the default, writes nothing.
-// Process-wide; any thread.
+// Where the spell checker writes its one-line failure notes (a word list
+// that could not get the memory it needs, a parse stopped by a failure).
+// Null, the default, writes nothing. Process-wide; any thread.
 using LogWriter = void (*)(const char* line);
 void SetLogWriter(LogWriter writer);
+// Writes `line` (ending in a line break) with the log writer.
+void WriteLogLine(const char* line);
 
 // A lock for the dictionary's short steps, cheaper than std::mutex when it
 // is free: one atomic exchange takes it and a plain release store gives it

@@ -35,34 +35,35 @@ void PostEvent(void* record, int condition) {
   frame::PostCondition(static_cast<frame::ObjectRecord*>(record), condition);
 }
 
-// Runs `body` on the record's object; nothing escapes to the host.
+// Runs `body` on the record's object (0 without one). An exception goes on
+// to the frame's barrier, which logs it and answers the failure value.
 template <class Body>
 int32_t WithObject(frame::ObjectRecord* record, Body body) {
   WordsiftObject* object = ObjectOf(record);
   if (object == nullptr) return 0;
-  try {
-    return body(*object);
-  } catch (...) {
-    return 0;
-  }
+  return body(*object);
 }
 
 // The same for a routine that needs the dictionary only.
 template <class Body>
 int16_t WithDictionary(Body body) {
   Dictionary* dictionary = SharedDictionary();
-  if (dictionary == nullptr) return 0;
-  try {
-    body(*dictionary);
-  } catch (...) {
-  }
+  if (dictionary != nullptr) body(*dictionary);
   return 0;
 }
 
-// Copies `text` into host memory and flags the result as text.
-int32_t ReturnText(frame::ObjectRecord* record, const std::string& text) {
+// A text expression: the result is marked as text first (so that a stopped
+// one still answers the empty text), then `read`'s text is copied into host
+// memory.
+template <class Read>
+int32_t TextExpression(frame::ObjectRecord* record, Read read) {
   static const char kEmpty[1] = {0};
   frame::SetStringResult(record);
+  std::string text;
+  WithObject(record, [&](WordsiftObject& o) {
+    text = read(o);
+    return 0;
+  });
   char* memory = frame::AllocateString(record, static_cast<uint32_t>(text.size() + 1));
   if (memory == nullptr) return frame::TextResult(kEmpty);
   std::memcpy(memory, text.c_str(), text.size() + 1);
@@ -75,14 +76,13 @@ WordsiftObject* ObjectOf(frame::ObjectRecord* record) {
   return record == nullptr ? nullptr : frame::PluginFields<RecordFields>(record)->object;
 }
 
+// An object that cannot be built leaves the record without one: its
+// routines then do nothing.
 int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings) {
   RecordFields* fields = frame::PluginFields<RecordFields>(record);
   fields->object = nullptr;
-  try {
-    EventSink events{record, TriggerEvent, PostEvent};
-    fields->object = new WordsiftObject(settings, SharedDictionary(), events);
-  } catch (...) {
-  }
+  EventSink events{record, TriggerEvent, PostEvent};
+  fields->object = new WordsiftObject(settings, SharedDictionary(), events);
   return 0;
 }
 
@@ -216,12 +216,7 @@ int32_t FRAME_CALL ExpressionStrCompare(frame::ObjectRecord* record, int32_t han
 }
 
 int32_t FRAME_CALL ExpressionSuggestion(frame::ObjectRecord* record, int32_t) {
-  std::string text;
-  WithObject(record, [&](WordsiftObject& o) {
-    text = o.suggestion();
-    return 0;
-  });
-  return ReturnText(record, text);
+  return TextExpression(record, [](WordsiftObject& o) { return o.suggestion(); });
 }
 
 int32_t FRAME_CALL ExpressionLoadingPercentage(frame::ObjectRecord* record, int32_t) {
@@ -229,12 +224,7 @@ int32_t FRAME_CALL ExpressionLoadingPercentage(frame::ObjectRecord* record, int3
 }
 
 int32_t FRAME_CALL ExpressionIncorrectWord(frame::ObjectRecord* record, int32_t) {
-  std::string text;
-  WithObject(record, [&](WordsiftObject& o) {
-    text = o.incorrectWord();
-    return 0;
-  });
-  return ReturnText(record, text);
+  return TextExpression(record, [](WordsiftObject& o) { return o.incorrectWord(); });
 }
 
 int32_t FRAME_CALL ExpressionIncorrectIndex(frame::ObjectRecord* record, int32_t) {
@@ -246,12 +236,7 @@ int32_t FRAME_CALL ExpressionIncorrectLen(frame::ObjectRecord* record, int32_t) 
 }
 
 int32_t FRAME_CALL ExpressionParseString(frame::ObjectRecord* record, int32_t) {
-  std::string text;
-  WithObject(record, [&](WordsiftObject& o) {
-    text = o.parseString();
-    return 0;
-  });
-  return ReturnText(record, text);
+  return TextExpression(record, [](WordsiftObject& o) { return o.parseString(); });
 }
 
 }  // namespace wordsift

@@ -17,15 +17,12 @@ std::mutex& UsersMutex() {
 int32_t users = 0;  // guarded by UsersMutex()
 std::atomic<Dictionary*> shared{nullptr};
 
-// The dictionary's failure notes go to the process's debug log.
-void WriteDebugLog(const char* line) { email::DebugLog::Write(line); }
-
 }  // namespace
 
 int32_t DictionaryStartApp() {
   std::lock_guard<std::mutex> guard(UsersMutex());
   if (users == 0) {
-    SetLogWriter(WriteDebugLog);
+    SetLogWriter(email::DebugLog::WriteSafely);  // the failure notes go to the debug log
     delete shared.exchange(nullptr);
     shared = new Dictionary;
   }

@@ -37,12 +37,10 @@ std::atomic<LogWriter> logWriter{nullptr};
 
 // One line in our log for a list that could not get the memory it needs.
 void LogLoadFailure(const std::string& path) {
-  LogWriter write = logWriter.load();
-  if (write == nullptr) return;
   char line[320];
   std::snprintf(line, sizeof line, "Not enough memory to load the word list %.255s\n",
                 path.c_str());
-  write(line);
+  WriteLogLine(line);
 }
 
 // The size of an open file, or -1.
@@ -56,6 +54,11 @@ long FileSize(std::FILE* file) {
 }  // namespace
 
 void SetLogWriter(LogWriter writer) { logWriter = writer; }
+
+void WriteLogLine(const char* line) {
+  LogWriter write = logWriter.load();
+  if (write != nullptr) write(line);
+}
 
 // AddListedWord for each of `count` measured words, under one lock, their
 // buckets fetched ahead so the appends do not wait on memory one by one.

@@ -296,6 +296,7 @@ void WordsiftObject::ParseThreadMain() {
   try {
     finished = ParseText(runningParser_, parseText_, this) && TakeWordsLeftAhead();
   } catch (...) {
+    WriteLogLine("The parse stopped on an unexpected error\n");
     parseThreadId_ = 0;
     Raise(kConditionParseAborted, true);
     return;

@@ -51,7 +51,7 @@ struct Case {
   std::function<void(host::Object&, const Servers&)> before;  // unarmed
   std::function<void(host::Object&, const Servers&)> run;     // armed
   std::function<void(host::Object&, const Servers&)> check;   // disarmed again
-  const char* stopped;  // the barrier's words when the host's thread ran it
+  const char* stopped;  // the log's words (the barrier's) when the host's thread ran it
   bool worker;          // with threads on, a worker runs it
 };
 
@@ -101,6 +101,37 @@ const Case kCases[] = {
        EXPECT_EQ("faulty", Text(o, kPopSubject, {1}));
      },
      "stopped action 3", true},
+    {"delete", kSocket, ConnectPop3,
+     [](host::Object& o, const Servers&) {
+       o.Action(kPop3Delete, {1});
+       WaitIdle(o, kWaitMs);
+     },
+     [](host::Object& o, const Servers& s) {
+       EXPECT_EQ(0, o.Condition(kPop3Connected));  // nothing more is said on it
+       ConnectPop3(o, s);
+       EXPECT_EQ(1, Number(o, kPopNMails));
+     },
+     "stopped action 2", true},
+    {"save the message", kCompose, [](host::Object& o, const Servers&) { Compose(o); },
+     [](host::Object& o, const Servers&) { o.Action(kSaveMessage, {"fault_test_saved.eml"}); },
+     [](host::Object& o, const Servers&) {
+       EXPECT_EQ("", ReadFile("fault_test_saved.eml"));
+       o.Action(kSaveMessage, {"fault_test_saved.eml"});
+       EXPECT_NE(std::string::npos, ReadFile("fault_test_saved.eml").find("Hello"));
+     },
+     "A file exception occured while trying to save the message to file fault_test_saved.eml",
+     false},
+    {"load a mail file", kMailContent,
+     [](host::Object&, const Servers&) {
+       ASSERT_TRUE(WriteFile("fault_test_disk.eml", SmallMessage("on disk")));
+     },
+     [](host::Object& o, const Servers&) { o.Action(kLoadDiskMail, {"fault_test_disk.eml"}); },
+     [](host::Object& o, const Servers&) {
+       EXPECT_EQ("", Text(o, kDskSubject));
+       o.Action(kLoadDiskMail, {"fault_test_disk.eml"});
+       EXPECT_EQ("on disk", Text(o, kDskSubject));
+     },
+     "stopped action 35", false},
     {"header expression", kMailContent,
      [](host::Object& o, const Servers& s) {
        ConnectPop3(o, s);
@@ -128,6 +159,7 @@ TEST(EmailFaultTest, FailuresInsideRoutinesAndWorkersNeverReachTheHost) {
         Servers servers{StartSmtp(smtpScript, 3), StartPop3(pop3Script, 3)};
         std::string log = std::string("fault_test_") + c.name + ".log";
         std::remove(log.c_str());
+        std::remove("fault_test_saved.eml");
         {
           auto object = NewObject(threads, log);
           if (c.before) c.before(*object, servers);
@@ -143,6 +175,32 @@ TEST(EmailFaultTest, FailuresInsideRoutinesAndWorkersNeverReachTheHost) {
                                         : c.stopped))
             << written;
       }
+    }
+  }
+}
+
+// Destroying an object whose sessions still stand closes them: the goodbye
+// each sends may fail too, and the sessions' destructors keep that to
+// themselves (nothing is logged by the barrier, nothing reaches the host).
+TEST(EmailFaultTest, DestroyingAnObjectWhoseGoodbyesFailReturns) {
+  for (bool threads : {false, true}) {
+    for (uint32_t kind : {0u, 1u}) {
+      SCOPED_TRACE(std::string(threads ? "threads on" : "threads off") +
+                   (kind == 0 ? ", bad_alloc" : ", length_error"));
+      SmtpScript smtpScript;
+      Pop3Script pop3Script;
+      Servers servers{StartSmtp(smtpScript, 1), StartPop3(pop3Script, 1)};
+      const std::string log = "fault_test_destroy.log";
+      std::remove(log.c_str());
+      auto object = NewObject(threads, log);
+      ConnectSmtp(*object, servers);
+      ConnectPop3(*object, servers);
+      ASSERT_EQ(1, object->Condition(kSmtpConnected));
+      ASSERT_EQ(1, object->Condition(kPop3Connected));
+      EmailPlugin().FaultSwitch(kSocket, 0, 1000000, kind);
+      object.reset();
+      EXPECT_GT(EmailPlugin().FaultSwitch(0, 0, 0, 0), 0u);  // a goodbye was tried
+      EXPECT_EQ(std::string::npos, ReadFile(log).find("An unexpected error")) << ReadFile(log);
     }
   }
 }

@@ -656,6 +656,12 @@ TEST_F(WordsiftHost, FailuresInsideRoutinesNeverReachTheHost) {
     uint32_t site;
     std::function<void(Watched& o)> run;    // with the fault armed
     std::function<void(Watched& o)> check;  // after it, disarmed
+    const char* logged;                     // the debug log's line
+  };
+  auto loadInBackground = [](Watched& o) {
+    o->Action(kLoadInBackground, {"wordsift_host_fault_list.txt"});
+    EXPECT_TRUE(
+        o->WaitUntil([&] { return o->Condition(kLoadingInBackgroundCond) == 0; }, kWaitMs));
   };
   const Case cases[] = {
       {"add word", kWordStore, [](Watched& o) { EXPECT_EQ(0, o->Action(kAddWord, {"zebra"})); },
@@ -663,26 +669,40 @@ TEST_F(WordsiftHost, FailuresInsideRoutinesNeverReachTheHost) {
          EXPECT_EQ(0, o->Condition(kIsCorrectCond, {"zebra"}));
          o->Action(kAddWord, {"zebra"});
          EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"zebra"}));
-       }},
+       },
+       "An unexpected error (%s) stopped action 5"},
       {"load a list", kWordStore, [this](Watched& o) { LoadWords(*o, "alpha beta gamma\n"); },
        [this](Watched& o) {
          EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"hello"}));
          LoadWords(*o, "alpha beta gamma\n");
          EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"gamma"}));
-       }},
+       },
+       "Not enough memory to load the word list wordsift_host_"},
+      {"background load", kWordStore, loadInBackground,
+       [&](Watched& o) {
+         EXPECT_EQ(0, o->Condition(kIsCorrectCond, {"gamma"}));
+         loadInBackground(o);
+         EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"gamma"}));
+       },
+       "Not enough memory to load the word list wordsift_host_fault_list.txt"},
+      {"check", kWordCheck, [](Watched& o) { EXPECT_EQ(0, o->Condition(kIsCorrectCond, {"hello"})); },
+       [](Watched& o) { EXPECT_EQ(1, o->Condition(kIsCorrectCond, {"hello"})); },
+       "An unexpected error (%s) stopped condition 1"},
       {"suggestions", kWordCheck, [](Watched& o) { o->Action(kListSuggestions, {"Helo"}); },
        [](Watched& o) {
          EXPECT_EQ(0, o->RaisedCount(kOnCorrection));
          o->Action(kListSuggestions, {"Helo"});
          EXPECT_EQ(3, o->RaisedCount(kOnCorrection));
-       }},
+       },
+       "An unexpected error (%s) stopped action 0"},
       {"compare", kWordCheck,
        [](Watched& o) {
          host::Value v = o->Expression(kStrCompare, {"hello", "hello"});
          EXPECT_FALSE(v.isText);
          EXPECT_EQ(0, v.number);
        },
-       [](Watched& o) { EXPECT_EQ(100, o->Expression(kStrCompare, {"hello", "hello"}).number); }},
+       [](Watched& o) { EXPECT_EQ(100, o->Expression(kStrCompare, {"hello", "hello"}).number); },
+       "An unexpected error (%s) stopped expression 3"},
       {"parse", kTextParser,
        [](Watched& o) {
          o->Action(kAutoParse, {"{hello wrold}"});
@@ -695,8 +715,24 @@ TEST_F(WordsiftHost, FailuresInsideRoutinesNeverReachTheHost) {
          EXPECT_EQ(1, o->RaisedCount(kOnParseDone));
          ASSERT_EQ(1u, o.reports.size());
          EXPECT_EQ("wrold", o.reports[0].word);
-       }},
+       },
+       "The parse stopped on an unexpected error"},
+      {"checks of a parse", kWordCheck,
+       [](Watched& o) {
+         o->Action(kAutoParse, {"{hello wrold}"});
+         EXPECT_TRUE(o->WaitUntil([&] { return o.Ended() > 0; }, kWaitMs));
+       },
+       [](Watched& o) {
+         EXPECT_EQ(1, o->RaisedCount(kOnParseAborted));
+         EXPECT_TRUE(o.Parse("{hello wrold}"));
+         EXPECT_EQ(1, o->RaisedCount(kOnParseDone));
+       },
+       "The parse stopped on an unexpected error"},
   };
+  // The plug-in's debug log: the e-mail plug-in's file, in the working
+  // folder on Linux.
+  const std::string log = "c:\\MailDgb.txt";
+  WriteFile("wordsift_host_fault_list.txt", "alpha beta gamma\n");
   for (uint32_t kind : {0u, 1u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (kind == 0 ? " (bad_alloc)" : " (length_error)"));
@@ -705,10 +741,15 @@ TEST_F(WordsiftHost, FailuresInsideRoutinesNeverReachTheHost) {
       Watched o(NewObject(ParseSettings()));
       LoadWords(*o, "hello help halo hull zebra");
       o->Action(kRemoveWord, {"zebra"});
+      std::remove(log.c_str());
       plugin_->FaultSwitch(c.site, 0, 1000000, kind);
       c.run(o);
       EXPECT_GT(plugin_->FaultSwitch(0, 0, 0, 0), 0u);  // the fault point was reached
       c.check(o);
+      char line[200];
+      std::snprintf(line, sizeof line, c.logged, kind == 0 ? "std::bad_alloc" : "fault switch");
+      EXPECT_NE(std::string::npos, test_support::ReadFile(log).find(line))
+          << line << " in: " << test_support::ReadFile(log);
     }
   }
 }
