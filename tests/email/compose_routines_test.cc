@@ -380,6 +380,58 @@ TEST_F(ComposeTest, StoredTextsStayWhereTheyAreUntilTheyChange) {
   EXPECT_EQ(Text(*object_, kCustomHeader, {100}), "X-Priority: 2");
 }
 
+// A built text stays where it is, with its characters, until the object's
+// next text expression, whatever actions run in between (also those that
+// change or free what it was built from). Each kept under ASan.
+TEST_F(ComposeTest, BuiltTextsStayUntilTheNextTextExpression) {
+  const std::string disk = "compose_built_texts.eml";
+  ASSERT_TRUE(WriteFile(disk,
+                        "From: Dee <dee@x.org>\r\nTo: ann@x.org\r\nCc: cy@x.org\r\n"
+                        "Subject: On disk\r\nX-Note: kept\r\nContent-Type: multipart/mixed; "
+                        "boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nPlain "
+                        "text\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+                        "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nxyz\r\n"
+                        "--b--\r\n"));
+  struct Built {
+    int expression;
+    host::Arguments args;
+  };
+  const Built built[] = {
+      {kFrom, {}},         {kRecipientTo, {0}},         {kRecipientCc, {0}},
+      {kRecipientBcc, {0}}, {kDskSubject, {}},          {kDskFrom, {}},
+      {kDskTo, {}},        {kDskCc, {}},                {kDskHeaderItem, {"X-Note", 0}},
+      {kDskMsgText, {}},   {kDskHeader, {}},            {kDskRawBody, {}},
+      {kDskAttachmentName, {1}}, {kDskPlainBody, {}},
+  };
+  // Actions that change, free or rebuild what the texts come from.
+  const std::vector<std::pair<int, host::Arguments>> actions = {
+      {kSetFrom, {"Other <other@x.org>"}}, {kRemoveTo, {0}},      {kSetTo, {"Bo <bo@x.org>"}},
+      {kRemoveCc, {0}},                    {kRemoveBcc, {0}},     {kSetSubject, {"New"}},
+      {kAddCustomHeader, {"X-A: b"}},      {kFreeDiskMail, {}},   {kLoadDiskMail, {disk}},
+      {kFreeDiskMail, {}},                 {kCreateMessage, {1, 0, ""}}, {kFreeAllMails, {}},
+      {kSmtpDisconnect, {}},               {kPop3Disconnect, {}}, {kSetSmtpHistorySize, {3}},
+  };
+  for (const Built& b : built) {
+    SCOPED_TRACE(b.expression);
+    Create();
+    object_->Action(kSetFrom, {"Me <me@x.org>"});
+    object_->Action(kSetTo, {"Ann <ann@x.org>"});
+    object_->Action(kSetCc, {"Cy <cy@x.org>"});
+    object_->Action(kSetBcc, {"Hidden <bcc@x.org>"});
+    object_->Action(kLoadDiskMail, {disk});
+    host::Value value = object_->Expression(b.expression, b.args);
+    ASSERT_TRUE(value.isText);
+    const char* address = frame::Text(value.number);
+    const std::string text = address;
+    EXPECT_FALSE(text.empty());
+    for (const auto& action : actions) object_->Action(action.first, action.second);
+    // Numbers and conditions between do not touch it either.
+    EXPECT_EQ(0, Number(*object_, kNRecipientsTo));
+    EXPECT_EQ(0, object_->Condition(kDiskHasPlain));
+    EXPECT_EQ(text, std::string(address));  // under ASan: no read of freed memory
+  }
+}
+
 TEST_F(ComposeTest, SessionSettingsAndHistorySizes) {
   EXPECT_EQ(Number(*object_, kSmtpTimeout), 60000);
   EXPECT_EQ(Number(*object_, kPopTimeout), 2000);

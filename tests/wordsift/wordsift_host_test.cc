@@ -261,6 +261,49 @@ TEST_F(WordsiftHost, TextExpressionsAreEmptyTextsBeforeAnythingIsSet) {
   }
 }
 
+// Every text result is the host's own copy: it keeps its characters where
+// it is while the plug-in's texts it came from change (other suggestions,
+// corrections, new parses, new words), under ASan.
+TEST_F(WordsiftHost, TextResultsAreCopiesThatOutliveTheirSource) {
+  Watched o(NewObject(ParseSettings()));
+  LoadWords(*o, "hello help halo hull world");
+  struct Kept {
+    const char* address;
+    std::string text;
+  };
+  std::vector<Kept> kept;
+  auto keep = [&](host::Object& obj, int expression) {
+    host::Value v = obj.Expression(expression);
+    ASSERT_TRUE(v.isText) << expression;
+    kept.push_back({reinterpret_cast<const char*>(static_cast<uintptr_t>(
+                        static_cast<uint32_t>(v.number))),
+                    v.text});
+  };
+  o->OnCondition(kOnCorrection, [&](host::Object& obj) { keep(obj, kSuggestion); });
+  o->Action(kListSuggestions, {"Helo"});
+  o.onReport = [&](host::Object& obj) {
+    keep(obj, kIncorrectWord);
+    keep(obj, kParseStr);
+    obj.Action(kCorrect, {"fixed"});
+    keep(obj, kParseStr);
+    obj.Action(kResume);
+  };
+  ASSERT_TRUE(o.Parse("{wrold zzzz} hello help"));
+  keep(*o, kParseStr);
+  ASSERT_EQ(3u + 3 * 2 + 1, kept.size());
+  // What they came from changes again.
+  o->Action(kListSuggestions, {"Hul"});
+  o.onReport = [](host::Object& obj) {
+    obj.Action(kCorrect, {"x"});
+    obj.Action(kResume);
+  };
+  ASSERT_TRUE(o.Parse("{qqqq} other text"));
+  o->Action(kAddWord, {"wrold"});
+  o->Action(kRemoveWord, {"hello"});
+  o->Action(kResetParseSettings);
+  for (const Kept& k : kept) EXPECT_EQ(k.text, std::string(k.address));
+}
+
 // ---- Suggestions ----
 
 TEST_F(WordsiftHost, SuggestionsRaiseOnCorrectionOncePerText) {
