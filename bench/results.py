@@ -3,8 +3,10 @@
 
   results.py LOG PAGE.md [--check]
 
-LOG holds, for each area, the line "== <area>", everything the area printed
-(its BENCH and SKIP lines among it) and the line "== <area> exit <status>".
+LOG holds, for each area, the line "== <area>", the line "LOAD <load>" (the
+one-minute load average as the area starts), everything the area printed
+(its BENCH and SKIP lines among it), "LOAD <load>" again as it ends and the
+line "== <area> exit <status>".
 PAGE.md gets a table of every BENCH line (ours, peer, ratio, target, met or
 not) and, when gnuplot is there, the bar chart PAGE.png of the ratios
 against their targets. With --check the exit status is 1 unless every area
@@ -25,7 +27,8 @@ NUMBER = re.compile(r"^[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?$")
 
 def parse(log_path):
     """Returns (areas, problems): areas is a list of dicts with name, status,
-    rows (name, ours, peer, ratio, target) and skips (lines)."""
+    rows (name, ours, peer, ratio, target), skips (lines) and loads (the
+    load averages logged for the area)."""
     areas, problems, current = [], [], None
     with open(log_path, encoding="utf-8", errors="replace") as f:
         for line in f:
@@ -37,7 +40,8 @@ def parse(log_path):
                 continue
             start = re.match(r"^== (\S+)$", line)
             if start:
-                current = {"name": start.group(1), "status": None, "rows": [], "skips": []}
+                current = {"name": start.group(1), "status": None, "rows": [], "skips": [],
+                           "loads": []}
                 areas.append(current)
                 continue
             if current is None:
@@ -53,6 +57,8 @@ def parse(log_path):
                 current["rows"].append((m.group(1),) + tuple(float(v) for v in values) + (target,))
             elif line.startswith("SKIP "):
                 current["skips"].append(line[5:])
+            elif re.match(r"^LOAD [0-9.]+$", line):
+                current["loads"].append(line[5:])
     return areas, problems
 
 
@@ -122,17 +128,20 @@ def write_page(areas, page):
              "Written by `bench/run` on %s (%d processors, load average %s at the end)." %
              (datetime.datetime.now().strftime("%Y-%m-%d %H:%M"), os.cpu_count() or 0,
               " ".join("%.1f" % x for x in os.getloadavg())),
-             "Ratio = ours / peer, higher is better; each figure is the best of the area's rounds.",
+             "Ratio = ours / peer, higher is better; each figure is the best of the area's rounds "
+             "unless the area's run script says otherwise. Load: the one-minute load average as "
+             "the area started and ended.",
              ""]
     if write_chart(areas, png):
         lines += ["![ratios against targets](%s)" % os.path.basename(png), ""]
-    lines += ["| Area | Benchmark | Ours | Peer | Ratio | Target | Met |",
-              "|---|---|---:|---:|---:|---:|:---:|"]
+    lines += ["| Area | Load | Benchmark | Ours | Peer | Ratio | Target | Met |",
+              "|---|---:|---|---:|---:|---:|---:|:---:|"]
     for area in areas:
+        load = "–".join(area["loads"])
         for row in area["rows"]:
             state = met(row)
-            lines.append("| %s | %s | %s | %s | %.2f | %s | %s |" % (
-                area["name"], row[0], number(row[1]), number(row[2]), row[3], row[4],
+            lines.append("| %s | %s | %s | %s | %s | %.2f | %s | %s |" % (
+                area["name"], load, row[0], number(row[1]), number(row[2]), row[3], row[4],
                 "—" if state is None else ("yes" if state else "**no**")))
     skips = [(a["name"], s) for a in areas for s in a["skips"]]
     failed = [a["name"] for a in areas if a["status"] != 0]
