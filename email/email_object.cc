@@ -42,17 +42,17 @@ int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings) {
 int16_t DestroyRunObject(frame::ObjectRecord* record) {
   EmailObject* object = Object(record);
   // Workers use the sessions and the list: stop them before releasing
-  // anything. The aborts are repeated because a worker waiting for a
-  // session's lock clears them when its own transfer starts.
+  // anything. Nothing waits on a server from here: a session at work has its
+  // socket interrupted (a connect waiting for its greeting, a send the server
+  // stopped reading), every later read ends within one wait step, and a
+  // session cut off in mid-command closes without a QUIT. The cancels are
+  // repeated because a worker waiting for a session's lock clears the abort
+  // switches when its own transfer starts.
   object->closing.store(1);
-  // Nothing waits on a server from here: reads in progress (a connect's
-  // greeting included) end within one wait step, and the sessions close
-  // without a QUIT.
-  object->pop3->Cancel();
-  object->smtp->Cancel();
-  while (object->busyCount.load() > 0) {
-    object->pop3->Abort();
-    object->smtp->Abort();
+  for (;;) {
+    object->pop3->Cancel();
+    object->smtp->Cancel();
+    if (object->busyCount.load() == 0) break;
     platform::SleepMs(kDestroyPollMs);
   }
   delete object->threads;  // joins the threads that are ending

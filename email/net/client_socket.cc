@@ -30,6 +30,7 @@ class TlsLayer : public StreamLayer {
 bool ClientSocket::Create() {
   platform::SocketHandle s = platform::SocketCreate();
   if (s == platform::kInvalidSocket) return false;
+  std::lock_guard<std::mutex> hold(handleLock_);
   handle_ = s;
   return true;
 }
@@ -119,9 +120,17 @@ int ClientSocket::Close() {
     layer_.reset();
     isTls_ = false;
   }
-  int rc = platform::SocketClose(handle_);
-  handle_ = platform::kInvalidSocket;
-  return rc;
+  platform::SocketHandle closing = handle_;
+  {
+    std::lock_guard<std::mutex> hold(handleLock_);
+    handle_ = platform::kInvalidSocket;
+  }
+  return platform::SocketClose(closing);
+}
+
+void ClientSocket::Interrupt() {
+  std::lock_guard<std::mutex> hold(handleLock_);
+  if (handle_ != platform::kInvalidSocket) platform::SocketShutdown(handle_);
 }
 
 }  // namespace email

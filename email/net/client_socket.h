@@ -6,13 +6,15 @@
 // already holds before it asks the socket. Failures leave the thread's last
 // error as the failing call (or this class) set it.
 //
-// Thread safety: none of its own; each session serialises its use.
+// Thread safety: each session serialises its use; only Interrupt may be
+// called from another thread meanwhile.
 #ifndef EMAIL_NET_CLIENT_SOCKET_H_
 #define EMAIL_NET_CLIENT_SOCKET_H_
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -68,6 +70,12 @@ class ClientSocket : public ByteSource {
   // Shuts the layer down and drops it, then closes the socket. -1 when
   // there was no socket, else the close call's result.
   int Close();
+  // May be called from any thread: shuts the open socket down in both
+  // directions without closing it, so that a send, receive or wait in
+  // progress on it ends at once (a send fails, a receive sees the end of
+  // the stream); the owner then closes it as after any failure. Nothing
+  // when no socket is open.
+  void Interrupt();
 
   // Installs `layer` under this connected socket (replacing an earlier one).
   void SetLayer(std::unique_ptr<StreamLayer> layer) { layer_ = std::move(layer); }
@@ -95,6 +103,9 @@ class ClientSocket : public ByteSource {
   bool ConnectResolved(const char* host, uint16_t port);
 
   platform::SocketHandle handle_ = platform::kInvalidSocket;
+  // Held while handle_ changes and while Interrupt uses it, so that another
+  // thread never shuts down a handle that is being closed or reused.
+  std::mutex handleLock_;
   uint32_t peer_ = 0;  // network order, set by a successful connect
   std::unique_ptr<StreamLayer> layer_;
   bool isTls_ = false;

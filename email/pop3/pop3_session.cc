@@ -138,6 +138,13 @@ bool Pop3Session::StartTlsOrDrop(const std::string& host) {
   return false;
 }
 
+void Pop3Session::Cancel() {
+  cancelled_ = 1;
+  abortReceiving_ = 1;
+  std::unique_lock<std::recursive_mutex> idle(lock_, std::try_to_lock);
+  if (!idle.owns_lock()) socket_.Interrupt();
+}
+
 // Closes the socket without a word to the server, keeping the last error.
 void Pop3Session::DropConnection() {
   uint32_t error = platform::GetLastErrorCode();

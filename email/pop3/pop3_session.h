@@ -144,14 +144,13 @@ class Pop3Session {
 
   // Ends a retrieval in progress at its next pass.
   void Abort() { abortReceiving_ = 1; }
-  // For the object's destruction: stops every read at its next pass (within
-  // kWaitStepMs), which drops the connection; a connection still standing at
-  // destruction waits at most kGoodbyeTimeoutMs for the reply to its QUIT
+  // For the object's destruction: every read from now on ends at its next
+  // pass (within kWaitStepMs) and drops the connection; when another thread
+  // is at work on the session, its socket is interrupted as well, so that a
+  // read or send in progress ends at once. An idle connection still standing
+  // at destruction waits at most kGoodbyeTimeoutMs for the reply to its QUIT
   // (email/net/reply_limits.h).
-  void Cancel() {
-    cancelled_ = 1;
-    abortReceiving_ = 1;
-  }
+  void Cancel();
   int32_t abortReceiving() const { return abortReceiving_; }
   void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
   uint32_t timeoutMs() const { return timeoutMs_; }

@@ -237,6 +237,13 @@ void SmtpSession::Abandon() {
   if (hold.owns_lock()) Drop();
 }
 
+void SmtpSession::Cancel() {
+  cancelled_ = 1;
+  continueSending_ = 0;
+  std::unique_lock<std::recursive_mutex> idle(lock_, std::try_to_lock);
+  if (!idle.owns_lock()) socket_.Interrupt();
+}
+
 void SmtpSession::Drop() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   socket_.Close();

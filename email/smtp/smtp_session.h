@@ -130,14 +130,14 @@ class SmtpSession {
 
   // Stops a prepared send before its next chunk.
   void Abort() { continueSending_ = 0; }
-  // For the object's destruction: stops every read at its next pass (within
-  // kWaitStepMs) and any send before its next chunk, which drops the
-  // connection; a connection still standing at destruction waits at most
-  // kGoodbyeTimeoutMs for the reply to its QUIT (email/net/reply_limits.h).
-  void Cancel() {
-    cancelled_ = 1;
-    continueSending_ = 0;
-  }
+  // For the object's destruction: every read from now on ends at its next
+  // pass (within kWaitStepMs) and a send before its next chunk, which drops
+  // the connection; when another thread is at work on the session, its
+  // socket is interrupted as well, so that a read or a send blocked on a
+  // server that stopped reading ends at once. An idle connection still
+  // standing at destruction waits at most kGoodbyeTimeoutMs for the reply to
+  // its QUIT (email/net/reply_limits.h).
+  void Cancel();
   int32_t continueSending() const { return continueSending_; }
   void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
   uint32_t timeoutMs() const { return timeoutMs_; }

@@ -1,22 +1,32 @@
 // Hostile servers against both sessions: one table row per way a server can
 // misbehave, each with the outcome the limits in email/net/reply_limits.h
-// promise (a clear failure, its error code and log text, a dropped
-// connection after a failed read, history entries within their cap, no
-// message body in the history).
+// promise: a clear result, its error code and log text, a connection
+// dropped (and no QUIT) after a read or write that did not complete, history
+// entries within their cap and never a message body, and the time and the
+// peak memory of the row within bounds that follow from those limits.
+//
+// Every row runs against one scripted loopback server that serves a bounded
+// number of connections with a bounded patience, and reads with a short
+// time-out, so the whole table takes seconds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "email/base/base64_coder.h"
 #include "email/net/reply_limits.h"
+#include "email/net/reply_reader.h"
 #include "email/pop3/mail_content.h"
 #include "email/pop3/pop3_session.h"
+#include "email/smtp/mail_address.h"
+#include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
 #include "platform/platform.h"
+#include "tests/net/memory_meter.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"
 
@@ -25,12 +35,26 @@ namespace {
 using test_support::CommandServer;
 using test_support::LogCapture;
 using test_support::LoopbackServer;
+using test_support::MemoryMeter;
 using test_support::Peer;
 using test_support::Reply;
 using test_support::Say;
 
-const std::string kCutEntryEnd = email::kHistoryCutMark;
-const size_t kLongestEntry = email::kMaxHistoryEntryBytes + kCutEntryEnd.size();
+constexpr uint32_t kTimeoutMs = 300;
+constexpr uint32_t kPatienceMs = 5000;  // the server's, so that no row can hang
+// What a loaded machine (two cores, ASan, Wine) may add to a documented
+// bound; far below what any of the faults took.
+constexpr uint32_t kSlackMs = 2500;
+// The longest a row may take: one reply's whole deadline, plus the slack.
+const uint32_t kRowMs = email::ReplyDeadlineMs(kTimeoutMs) + kSlackMs;
+
+const std::string kCutMark = email::kHistoryCutMark;
+const size_t kLongestEntry = email::kMaxHistoryEntryBytes + kCutMark.size();
+// What a reply may cost next to its byte cap: its buffer grows by doubling
+// (the old and the new block live at once while it grows), plus the copies
+// a session keeps of it (its text, the history entry).
+constexpr size_t kGrowthFactor = 6;
+const size_t kReplyMemory = kGrowthFactor * email::kMaxReplyBytes;
 
 std::string Lines(const std::string& line, size_t bytes) {
   std::string text;
@@ -38,14 +62,60 @@ std::string Lines(const std::string& line, size_t bytes) {
   return text;
 }
 
-void ExpectEntriesWithinTheirCap(const email::ResponseHistory& history) {
+void ExpectEntriesWithinTheirCap(const email::ResponseHistory& history, size_t allBytes) {
+  size_t total = 0;
   for (int i = 0; i < history.Size(); ++i) {
     std::string entry = history.At(i);
+    total += entry.size();
     EXPECT_LE(entry.size(), kLongestEntry) << "entry " << i;
     if (entry.size() > email::kMaxHistoryEntryBytes) {
-      EXPECT_EQ(entry.substr(entry.size() - kCutEntryEnd.size()), kCutEntryEnd);
+      EXPECT_EQ(entry.substr(entry.size() - kCutMark.size()), kCutMark);
     }
   }
+  EXPECT_LE(total, allBytes);
+}
+
+// The result of one row's client calls, with their time and peak memory.
+struct Measured {
+  bool result = false;
+  uint32_t error = 0;
+  uint32_t elapsedMs = 0;
+  size_t peakBytes = 0;
+};
+
+Measured Measure(const std::function<bool()>& run) {
+  Measured m;
+  MemoryMeter meter;
+  const uint32_t start = platform::TickCount();
+  platform::SetLastErrorCode(0);
+  m.result = run();
+  m.error = platform::GetLastErrorCode();
+  m.elapsedMs = platform::TickCount() - start;
+  m.peakBytes = meter.peakBytes();
+  return m;
+}
+
+// What every row states about its outcome.
+struct Expected {
+  bool result;
+  uint32_t error;        // the last error on failure (0: not checked)
+  const char* logStart;  // what the log begins with
+  bool standing;         // connected afterwards
+};
+
+void ExpectOutcome(const std::string& name, const Expected& want, const Measured& got,
+                   const std::string& log, bool connected, bool socketOpen, size_t memoryBound) {
+  EXPECT_EQ(got.result, want.result);
+  if (!want.result && want.error != 0) {
+    EXPECT_EQ(got.error, want.error);
+  }
+  EXPECT_EQ(log.rfind(want.logStart, 0), 0u) << log;
+  EXPECT_EQ(connected, want.standing);
+  EXPECT_EQ(socketOpen, want.standing);
+  EXPECT_LE(got.elapsedMs, kRowMs);
+  EXPECT_LE(got.peakBytes, memoryBound);
+  std::printf("%-58s %5u ms %9u bytes at most\n", name.c_str(),
+              static_cast<unsigned>(got.elapsedMs), static_cast<unsigned>(got.peakBytes));
 }
 
 class HostileServerTest : public ::testing::Test {
@@ -59,50 +129,92 @@ class HostileServerTest : public ::testing::Test {
 // ---- SMTP ----
 
 struct SmtpCase {
-  const char* name;
+  std::string name;
   std::function<void(Peer&)> script;
   int method;  // the login exchange after EHLO; 0: HELO
-  bool result;
-  uint32_t error;         // the last error when the connect fails
-  const char* logStart;   // what the log begins with
-  bool quitSent;          // a connection in a known state says goodbye
+  bool send;   // then a small message
+  Expected expected;
+  bool quitSent;  // a connection in a known state says goodbye
+  size_t memoryBound;
 };
 
-void Greet(Peer& peer) {
-  peer.Send("220 hostile.test\r\n");
-  peer.ReadLine();
+// Answers every further line with `reply`, and QUIT with 221.
+void AnswerUntilQuit(Peer& peer, const std::string& reply) {
+  for (std::string line; peer.ReadLine(&line);) {
+    if (line == "QUIT") {
+      peer.Send("221 bye\r\n");
+      return;
+    }
+    peer.Send(reply);
+  }
 }
 
-// Answers whatever comes next with 221, for the goodbye.
-void Bye(Peer& peer) {
-  if (!peer.ReadLine().empty()) peer.Send("221 bye\r\n");
+// `greeting`, then one reply per command line in order, then 221 to QUIT.
+std::function<void(Peer&)> Dialogue(std::string greeting, std::vector<std::string> replies) {
+  return [greeting, replies](Peer& peer) {
+    peer.Send(greeting);
+    for (const std::string& reply : replies) {
+      if (peer.ReadLine().empty()) return;
+      peer.Send(reply);
+    }
+    AnswerUntilQuit(peer, "500 what\r\n");
+  };
 }
 
-TEST_F(HostileServerTest, SmtpServersThatMisbehave) {
-  const std::string tenKb(10 * 1024, 'Q');
-  const SmtpCase kCases[] = {
-      {"never greets", [](Peer& peer) { peer.Drain(); }, 0, false, platform::kWsaEtimedout,
-       "Timed Out waiting for response from SMTP server", false},
+// The greeting, EHLO, MAIL, RCPT and DATA accepted, then `inData` runs.
+std::function<void(Peer&)> IntoData(std::function<void(Peer&)> inData) {
+  return [inData](Peer& peer) {
+    peer.Send("220 hostile.test\r\n");
+    for (const char* reply : {"250 hi\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"}) {
+      if (peer.ReadLine().empty()) return;
+      peer.Send(reply);
+    }
+    inData(peer);
+  };
+}
+
+email::SmtpMessage SmallMessage() {
+  email::SmtpMessage m;
+  m.SetFrom("me@example.test");
+  return m;
+}
+
+bool SendSmall(email::SmtpSession& session) {
+  const std::string data = "Subject: hostile\r\n\r\nhello\r\n";
+  std::vector<email::MailAddress> one = {email::MailAddress("", "you@example.test")};
+  return session.SendPreparedMessage(data.data(), data.size(), one, SmallMessage(), 4096);
+}
+
+std::vector<SmtpCase> SmtpCases() {
+  const uint32_t kTimedOut = platform::kWsaEtimedout, kWrong = platform::kWsaEprotonosupport,
+                 kTooLong = platform::kWsaEmsgsize, kClosed = platform::kWsaEconnreset;
+  // Any failed step of a send leaves this code, whatever the reason.
+  const uint32_t kStep = platform::kErrInvalidArgument;
+  const std::string kGreeting = "220 hostile.test\r\n";
+  const char* const kTooLongLog = "The SMTP server's reply was longer than 65536 bytes";
+  std::vector<SmtpCase> cases = {
+      {"never greets", [](Peer& peer) { peer.Drain(); }, 0, false,
+       {false, kTimedOut, "Timed Out waiting for response from SMTP server", false}, false,
+       kReplyMemory},
       {"closes in mid-reply",
        [](Peer& peer) {
          peer.Send("220-hello\r\n220-wor");
          peer.Close();
        },
-       0, false, platform::kWsaEconnreset, "An unexpected SMTP login response was received", false},
+       0, false, {false, kClosed, "An unexpected SMTP login response was received", false},
+       false, kReplyMemory},
       {"endless greeting line without CR LF",
        [](Peer& peer) {
          peer.Send(std::string(200 * 1024, 'x'));
          peer.Drain();
        },
-       0, false, platform::kWsaEmsgsize, "The SMTP server's reply was longer than 65536 bytes",
-       false},
+       0, false, {false, kTooLong, kTooLongLog, false}, false, kReplyMemory},
       {"continuation lines with an unexpected code",
        [](Peer& peer) {
          peer.Send(Lines("250-a continuation line\r\n", 1 << 20));
          peer.Drain();
        },
-       0, false, platform::kWsaEmsgsize, "The SMTP server's reply was longer than 65536 bytes",
-       false},
+       0, false, {false, kTooLong, kTooLongLog, false}, false, kReplyMemory},
       // Every byte comes within the time-out, but the whole greeting takes
       // longer than its deadline.
       {"trickling greeting",
@@ -110,96 +222,108 @@ TEST_F(HostileServerTest, SmtpServersThatMisbehave) {
          peer.Trickle("220 a greeting that takes far too long to arrive\r\n", 60);
          peer.Drain();
        },
-       0, false, platform::kWsaEtimedout, "Timed Out waiting for response from SMTP server", false},
+       0, false, {false, kTimedOut, "Timed Out waiting for response from SMTP server", false},
+       false, kReplyMemory},
       {"NUL and high bytes in the greeting",
        [](Peer& peer) {
          peer.Send(std::string("220 \0\xff\x80 odd\r\n", 13));
          peer.ReadLine();
          peer.Send("250 \xfe\r\n");
-         Bye(peer);
+         AnswerUntilQuit(peer, "500 what\r\n");
        },
-       0, true, 0, "", true},
-      {"wrong code to the greeting",
-       [](Peer& peer) {
-         peer.Send("554 go away\r\n");
-         Bye(peer);
-       },
-       0, false, platform::kWsaEprotonosupport, "An unexpected SMTP login response was received",
-       true},
-      {"wrong code to HELO",
-       [](Peer& peer) {
-         Greet(peer);
-         peer.Send("550 no\r\n");
-         Bye(peer);
-       },
-       0, false, platform::kWsaEprotonosupport, "An unexpected HELO/EHLO response was received",
-       true},
-      {"10 KB challenge to AUTH LOGIN",
-       [&tenKb](Peer& peer) {
-         Greet(peer);
-         peer.Send("250 ok\r\n");
-         peer.ReadLine();
-         peer.Send("334 " + tenKb + "\r\n");
-         Bye(peer);
-       },
-       email::kAuthLogin, false, 0,
-       "An unexpected request received when expecting username request", true},
-      {"10 KB challenge to AUTH LOGIN PLAIN",
-       [&tenKb](Peer& peer) {
-         Greet(peer);
-         peer.Send("250 ok\r\n");
-         peer.ReadLine();
-         peer.Send("334 " + tenKb + "\r\n");
-         Bye(peer);
-       },
-       email::kAuthLoginPlain, false, 0, "An unexpected error occurred while sending the username",
-       true},
-      {"10 KB challenge to CRAM-MD5",
-       [&tenKb](Peer& peer) {
-         Greet(peer);
-         peer.Send("250 ok\r\n");
-         peer.ReadLine();
-         peer.Send("334 " + tenKb + "\r\n");
-         peer.ReadLine();
-         peer.Send("535 no\r\n");
-         Bye(peer);
-       },
-       email::kAuthCramMd5, false, platform::kWsaEprotonosupport,
-       "AUTH CRAM-MD5 authentication was unsuccessful", true},
-      {"invalid base64 challenge to CRAM-MD5",
-       [](Peer& peer) {
-         Greet(peer);
-         peer.Send("250 ok\r\n");
-         peer.ReadLine();
-         peer.Send("334 !!**@@==\x01\x80\r\n");
-         peer.ReadLine();
-         peer.Send("535 no\r\n");
-         Bye(peer);
-       },
-       email::kAuthCramMd5, false, platform::kWsaEprotonosupport,
-       "AUTH CRAM-MD5 authentication was unsuccessful", true},
+       0, false, {true, 0, "", true}, true, kReplyMemory},
+      {"wrong code to the greeting", Dialogue("554 go away\r\n", {}), 0, false,
+       {false, kWrong, "An unexpected SMTP login response was received", false}, true,
+       kReplyMemory},
+      {"wrong code to HELO", Dialogue(kGreeting, {"550 no\r\n"}), 0, false,
+       {false, kWrong, "An unexpected HELO/EHLO response was received", false}, true,
+       kReplyMemory},
+      {"wrong code to EHLO", Dialogue(kGreeting, {"550 no\r\n"}), email::kAuthLogin, false,
+       {false, kWrong, "An unexpected response was received occurred while sending the EHLO",
+        false},
+       true, kReplyMemory},
+      {"wrong code to MAIL", Dialogue(kGreeting, {"250 hi\r\n", "550 no\r\n"}), 0, true,
+       {false, kStep, "An unexpected MAIL response was received", true}, true, kReplyMemory},
+      {"wrong code to RCPT", Dialogue(kGreeting, {"250 hi\r\n", "250 ok\r\n", "550 no\r\n"}), 0,
+       true, {false, kStep, "An unexpected RCPT response was received", true}, true, kReplyMemory},
+      {"wrong code to DATA",
+       Dialogue(kGreeting, {"250 hi\r\n", "250 ok\r\n", "250 ok\r\n", "550 no\r\n"}), 0, true,
+       {false, kStep, "An unexpected DATA response was received", true}, true, kReplyMemory},
+      {"wrong code to the end of the message",
+       IntoData([](Peer& peer) {
+         peer.ReadData();
+         peer.Send("554 rejected\r\n");
+         AnswerUntilQuit(peer, "500 what\r\n");
+       }),
+       0, true, {false, kStep, "An unexpected end of message response was received", true},
+       true, kReplyMemory},
+      {"resets in mid-DATA",
+       IntoData([](Peer& peer) {
+         peer.ReadSome();
+         peer.Close();
+       }),
+       0, true, {false, kStep, "An unexpected end of message response was received", false},
+       false, kReplyMemory},
+      {"endless reply to the end of the message",
+       IntoData([](Peer& peer) {
+         peer.ReadData();
+         peer.Send(Lines("250-still going\r\n", 1 << 20));
+         peer.Drain();
+       }),
+       0, true, {false, kStep, kTooLongLog, false}, false, kReplyMemory},
   };
-  for (const SmtpCase& c : kCases) {
+  // Every login exchange meets a challenge of 10 KB and one that is not
+  // base64, then a refusal of whatever it answers.
+  struct Login {
+    int method;
+    const char* name;
+    const char* log;
+  };
+  const Login kLogins[] = {
+      {email::kAuthLogin, "LOGIN", "An unexpected request received when expecting username request"},
+      {email::kAuthLoginPlain, "LOGIN PLAIN", "An unexpected error occurred while sending the username"},
+      {email::kAuthCramMd5, "CRAM-MD5", "AUTH CRAM-MD5 authentication was unsuccessful"},
+      {email::kAuthPlain, "PLAIN", "AUTH PLAIN authentication was unsuccessful"},
+      {email::kAuthXoauth2, "XOAUTH2", "AUTH XOAUTH2 authentication was unsuccessful"},
+  };
+  const std::pair<const char*, std::string> kChallenges[] = {
+      {"a 10 KB challenge", std::string(10 * 1024, 'Q')},
+      {"an invalid base64 challenge", "!!**@@==\x01\x80"},
+  };
+  for (const Login& login : kLogins) {
+    for (const auto& challenge : kChallenges) {
+      std::string text = "334 " + challenge.second + "\r\n";
+      cases.push_back({std::string(challenge.first) + " to AUTH " + login.name,
+                       [text](Peer& peer) {
+                         peer.Send("220 hostile.test\r\n");
+                         peer.ReadLine();
+                         peer.Send("250 hi\r\n");
+                         peer.ReadLine();
+                         peer.Send(text);
+                         AnswerUntilQuit(peer, "535 no\r\n");
+                       },
+                       login.method, false, {false, 0, login.log, false}, true, kReplyMemory});
+    }
+  }
+  return cases;
+}
+
+TEST_F(HostileServerTest, SmtpServersThatMisbehave) {
+  for (const SmtpCase& c : SmtpCases()) {
     SCOPED_TRACE(c.name);
     LogCapture log("hostile_smtp.log");
-    LoopbackServer server(c.script);
+    LoopbackServer server(c.script, 1, kPatienceMs);
     email::SmtpSession session;
     session.SetHeloName("client.test");
-    session.SetTimeoutMs(300);
-    platform::SetLastErrorCode(0);
-    bool result = session.Connect("127.0.0.1", c.method, "user", "password", server.port(), "");
-    uint32_t error = platform::GetLastErrorCode();
-    EXPECT_EQ(result, c.result);
-    if (!c.result && c.error != 0) {
-      EXPECT_EQ(error, c.error);
-    }
-    EXPECT_EQ(log.Text().rfind(c.logStart, 0), 0u) << log.Text();
-    if (!c.result) {
-      EXPECT_EQ(session.connected(), 0);
-      EXPECT_FALSE(session.socket().isOpen());
-    }
-    ExpectEntriesWithinTheirCap(session.history());
-    if (result) session.Disconnect();
+    session.SetTimeoutMs(kTimeoutMs);
+    Measured got = Measure([&] {
+      bool ok = session.Connect("127.0.0.1", c.method, "user", "password", server.port(), "");
+      return ok && c.send ? SendSmall(session) : ok;
+    });
+    ExpectOutcome(c.name, c.expected, got, log.Text(), session.connected() != 0,
+                  session.socket().isOpen(), c.memoryBound);
+    ExpectEntriesWithinTheirCap(session.history(), 10 * kLongestEntry);
+    if (session.connected() != 0) session.Disconnect();
     server.Join();
     EXPECT_EQ(server.Transcript().find("QUIT\r\n") != std::string::npos, c.quitSent);
   }
@@ -207,16 +331,17 @@ TEST_F(HostileServerTest, SmtpServersThatMisbehave) {
 
 // ---- POP3 ----
 
+using Pop3Run = std::function<bool(email::Pop3Session&, email::MailContent*, uint16_t port)>;
+
 struct Pop3Case {
-  const char* name;
+  std::string name;
   Reply greeting;
   std::map<std::string, Reply> replies;  // by command word; others: "+OK"
-  std::function<bool(email::Pop3Session&, email::MailContent*)> run;
-  bool result;
-  uint32_t error;         // the last error on failure (0: not checked)
-  const char* logStart;   // what the log begins with
-  bool standing;          // the connection afterwards
-  const char* newest;     // the newest history entry afterwards (nullptr: not checked)
+  Pop3Run run;                           // nullptr: the row is the login itself
+  Expected expected;
+  const char* newest;  // the newest history entry afterwards (nullptr: not checked)
+  size_t memoryBound;
+  size_t historyBound;  // all entries together
 };
 
 Reply Closing(const std::string& text) {
@@ -242,115 +367,271 @@ test_support::Handler Pop3Handler(const std::map<std::string, Reply>& replies) {
   };
 }
 
-bool Stat(email::Pop3Session& s, email::MailContent*) {
+bool Login(email::Pop3Session& s, uint16_t port) {
+  return s.Connect("127.0.0.1", "user", "secret", port);
+}
+
+bool Stat(email::Pop3Session& s, email::MailContent*, uint16_t) {
   int32_t count = 0, total = 0;
   return s.Stat(&count, &total);
 }
 
-TEST_F(HostileServerTest, Pop3ServersThatMisbehave) {
+bool Retrieve(email::Pop3Session& s, email::MailContent* m, uint16_t) { return s.Retrieve(1, m); }
+
+// Three retrieves of a message that never ends, logging in again after each.
+bool RetrieveThrice(email::Pop3Session& s, email::MailContent* m, uint16_t port) {
+  bool any = false;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && !Login(s, port)) return true;
+    any = s.Retrieve(1, m) || any;
+  }
+  return any;
+}
+
+std::vector<Pop3Case> Pop3Cases() {
+  const uint32_t kTimedOut = platform::kWsaEtimedout, kWrong = platform::kWsaEprotonosupport,
+                 kTooLong = platform::kWsaEmsgsize, kClosed = platform::kWsaEconnreset;
+  const Reply kOk = Say("+OK\r\n");
   const Reply kStatTwo = Say("+OK 2 200\r\n");
   const Reply kListTwo = Say("+OK\r\n1 100\r\n2 100\r\n.\r\n");
-  auto retrieve = [](email::Pop3Session& s, email::MailContent* m) { return s.Retrieve(1, m); };
-  auto top = [](email::Pop3Session& s, email::MailContent* m) { return s.RetrieveHeader(1, m); };
-  auto noop = [](email::Pop3Session& s, email::MailContent*) { return s.Noop(); };
-  auto list = [](email::Pop3Session& s, email::MailContent*) { return s.List(); };
-  auto uidl = [](email::Pop3Session& s, email::MailContent*) { return s.Uidl(); };
-  const Pop3Case kCases[] = {
-      {"STAT announcing four thousand million messages", Say("+OK\r\n"),
-       {{"STAT", Say("+OK 4000000000 1000\r\n")}}, Stat, false, platform::kWsaEmsgsize,
-       "The POP3 server announced 2147483647 messages", true, nullptr},
-      {"STAT announcing thirty million messages", Say("+OK\r\n"),
-       {{"STAT", Say("+OK 30000000 0\r\n")}}, Stat, false, platform::kWsaEmsgsize,
-       "The POP3 server announced 30000000 messages", true, nullptr},
-      {"LIST without its terminator, then a close", Say("+OK\r\n"),
-       {{"STAT", kStatTwo}, {"LIST", Closing("+OK\r\n1 100\r\n2 100\r\n")}}, list, false,
-       platform::kWsaEconnreset, "Error retrieving the LIST response", false, nullptr},
-      {"LIST with junk lines", Say("+OK\r\n"),
+  const size_t kListingMemory = kGrowthFactor * email::ListingCapBytes(2);
+  const size_t kBodyMemory = kGrowthFactor * email::BodyCapBytes(100);
+  // The buffer of a large announced message starts at its size, at most
+  // 32 MiB, and then grows with what arrives.
+  const size_t kFirstBodyBlock = size_t{32} << 20;
+  const size_t kAllEntries = 10 * kLongestEntry;
+  Pop3Run top = [](email::Pop3Session& s, email::MailContent* m, uint16_t) {
+    return s.RetrieveHeader(1, m);
+  };
+  Pop3Run noop = [](email::Pop3Session& s, email::MailContent*, uint16_t) { return s.Noop(); };
+  Pop3Run list = [](email::Pop3Session& s, email::MailContent*, uint16_t) { return s.List(); };
+  Pop3Run uidl = [](email::Pop3Session& s, email::MailContent*, uint16_t) { return s.Uidl(); };
+  const std::string hugeRetr = "+OK\r\n" + Lines("a line of a message that goes on\r\n", 2 << 20);
+  std::vector<Pop3Case> cases = {
+      {"greeting that never comes", Reply(), {}, nullptr,
+       {false, kTimedOut, "", false}, nullptr, kReplyMemory, kAllEntries},
+      {"wrong reply to the greeting", Say("-ERR busy\r\n"), {}, nullptr,
+       {false, kWrong, "", false}, nullptr, kReplyMemory, kAllEntries},
+      {"wrong reply to USER", kOk, {{"USER", Say("-ERR who\r\n")}}, nullptr,
+       {false, kWrong, "", false}, "-ERR who", kReplyMemory, kAllEntries},
+      {"wrong reply to PASS", kOk, {{"PASS", Say("-ERR no\r\n")}}, nullptr,
+       {false, kWrong, "", false}, "-ERR no", kReplyMemory, kAllEntries},
+      {"STAT announcing four thousand million messages", kOk,
+       {{"STAT", Say("+OK 4000000000 1000\r\n")}}, Stat,
+       {false, kTooLong, "The POP3 server announced 2147483647 messages", true}, nullptr,
+       kReplyMemory, kAllEntries},
+      {"STAT announcing thirty million messages", kOk, {{"STAT", Say("+OK 30000000 0\r\n")}},
+       Stat, {false, kTooLong, "The POP3 server announced 30000000 messages", true}, nullptr,
+       kReplyMemory, kAllEntries},
+      {"LIST without its terminator, then a close", kOk,
+       {{"STAT", kStatTwo}, {"LIST", Closing("+OK\r\n1 100\r\n2 100\r\n")}}, list,
+       {false, kClosed, "Error retrieving the LIST response", false}, nullptr, kListingMemory,
+       kAllEntries},
+      {"LIST with junk lines", kOk,
        {{"STAT", kStatTwo}, {"LIST", Say("+OK\r\n\x01\x02 junk\r\n\r\n  \t\r\n1 x\r\n.\r\n")}},
-       list, true, 0, "", true, nullptr},
-      {"UIDL that never ends", Say("+OK\r\n"),
+       list, {true, 0, "", true}, nullptr, kListingMemory, kAllEntries},
+      {"UIDL without its terminator, then silence", kOk,
+       {{"STAT", kStatTwo}, {"UIDL", Say("+OK\r\n1 a\r\n2 b\r\n")}}, uidl,
+       {false, kTimedOut, "Error retrieving the UIDL response", false}, nullptr, kListingMemory,
+       kAllEntries},
+      {"UIDL with junk lines", kOk,
+       {{"STAT", kStatTwo}, {"UIDL", Say("+OK\r\n\xff\xfe\r\nx y z\r\n-1 neg\r\n.\r\n")}}, uidl,
+       {true, 0, "", true}, nullptr, kListingMemory, kAllEntries},
+      {"UIDL that never ends", kOk,
        {{"STAT", kStatTwo}, {"UIDL", Say("+OK\r\n" + Lines("1 an-identifier\r\n", 1 << 20))}},
-       uidl, false, platform::kWsaEmsgsize, "Error retrieving the UIDL response", false, nullptr},
-      {"RETR that never ends", Say("+OK\r\n"),
-       {{"STAT", kStatTwo}, {"LIST", kListTwo},
-        {"RETR", Say("+OK\r\n" + Lines("a line of a message that goes on\r\n", 3 << 20))}},
-       retrieve, false, platform::kWsaEmsgsize, "Error retrieving the RETR response", false, "+OK"},
-      {"RETR with lone CR, LF and NUL", Say("+OK\r\n"),
+       uidl, {false, kTooLong, "Error retrieving the UIDL response", false}, nullptr,
+       kListingMemory, kAllEntries},
+      {"RETR that never ends", kOk,
+       {{"STAT", kStatTwo}, {"LIST", kListTwo}, {"RETR", Say(hugeRetr)}}, Retrieve,
+       {false, kTooLong, "Error retrieving the RETR response", false}, "+OK", kBodyMemory,
+       kAllEntries},
+      // A message announced as 107 MB that breaks off three times: the
+      // history keeps only the status lines, and nothing of the texts
+      // stays held.
+      {"three RETRs of a huge message that break off", kOk,
+       {{"STAT", Say("+OK 1 107000000\r\n")},
+        {"LIST", Say("+OK\r\n1 107000000\r\n.\r\n")},
+        {"RETR", Closing(hugeRetr)}},
+       RetrieveThrice, {false, kClosed, "Error retrieving the RETR response", false}, "+OK",
+       kFirstBodyBlock + kGrowthFactor * hugeRetr.size(), 10 * 4},
+      {"RETR with lone CR, LF and NUL", kOk,
        {{"STAT", kStatTwo}, {"LIST", kListTwo},
         {"RETR", Say(std::string("+OK\r\nA\rB\nC\0D\r\n.\r\n", 17))}},
-       retrieve, true, 0, "", true, nullptr},
-      {"TOP that sends more than asked", Say("+OK\r\n"),
+       Retrieve, {true, 0, "", true}, nullptr, kBodyMemory, kAllEntries},
+      {"TOP that sends more than asked", kOk,
        {{"STAT", kStatTwo}, {"LIST", kListTwo},
         {"TOP", Say("+OK\r\nSubject: x\r\n\r\n" + Lines("body line\r\n", 100000) + ".\r\n")}},
-       top, true, 0, "", true, nullptr},
-      {"trickling status line", Say("+OK\r\n"),
-       {{"NOOP", Trickled("+OK a status line that takes far too long\r\n", 60)}}, noop, false,
-       platform::kWsaEtimedout, "", false, nullptr},
-      {"endless status line", Say("+OK\r\n"), {{"NOOP", Say(std::string(200 * 1024, 'y'))}}, noop,
-       false, platform::kWsaEmsgsize, "", false, nullptr},
-      {"wrong reply to NOOP", Say("+OK\r\n"), {{"NOOP", Say("-ERR what\r\n")}}, noop, false,
-       platform::kWsaEprotonosupport, "", true, "-ERR what"},
+       top, {true, 0, "", true}, nullptr, kBodyMemory, kAllEntries},
+      {"trickling status line", kOk,
+       {{"NOOP", Trickled("+OK a status line that takes far too long\r\n", 60)}}, noop,
+       {false, kTimedOut, "", false}, nullptr, kReplyMemory, kAllEntries},
+      {"endless status line", kOk, {{"NOOP", Say(std::string(200 * 1024, 'y'))}}, noop,
+       {false, kTooLong, "", false}, nullptr, kReplyMemory, kAllEntries},
+      {"NUL and high bytes in a status line", kOk,
+       {{"NOOP", Say(std::string("+OK \0\xff\x80\r\n", 9))}}, noop, {true, 0, "", true}, nullptr,
+       kReplyMemory, kAllEntries},
   };
-  for (const Pop3Case& c : kCases) {
+  // A wrong reply to each command leaves the connection standing, the reply
+  // as the newest history entry.
+  struct Command {
+    const char* verb;
+    Pop3Run run;
+  };
+  const Command kCommands[] = {
+      {"STAT", Stat},
+      {"LIST", list},
+      {"UIDL", uidl},
+      {"RETR", Retrieve},
+      {"TOP", top},
+      {"DELE", [](email::Pop3Session& s, email::MailContent*, uint16_t) { return s.Delete(1); }},
+      {"RSET", [](email::Pop3Session& s, email::MailContent*, uint16_t) { return s.Reset(); }},
+      {"NOOP", noop},
+  };
+  for (const Command& command : kCommands) {
+    std::map<std::string, Reply> replies = {{"STAT", kStatTwo}, {"LIST", kListTwo}};
+    replies[command.verb] = Say("-ERR what\r\n");
+    cases.push_back({std::string("wrong reply to ") + command.verb, kOk, replies, command.run,
+                     {false, kWrong, "", true}, "-ERR what", kReplyMemory, kAllEntries});
+  }
+  return cases;
+}
+
+TEST_F(HostileServerTest, Pop3ServersThatMisbehave) {
+  for (const Pop3Case& c : Pop3Cases()) {
     SCOPED_TRACE(c.name);
     LogCapture log("hostile_pop3.log");
-    CommandServer server(c.greeting, Pop3Handler(c.replies));
+    CommandServer server(c.greeting, Pop3Handler(c.replies), kPatienceMs);
     email::Pop3Session session;
-    session.SetTimeoutMs(300);
-    ASSERT_TRUE(session.Connect("127.0.0.1", "user", "secret", server.port()));
-    log.Clear();
+    session.SetTimeoutMs(kTimeoutMs);
+    if (c.run) {
+      ASSERT_TRUE(Login(session, server.port()));
+      log.Clear();
+    }
     email::MailContent content;
     content.SetText(std::string("former text"));
-    platform::SetLastErrorCode(0);
-    bool result = c.run(session, &content);
-    uint32_t error = platform::GetLastErrorCode();
-    EXPECT_EQ(result, c.result);
-    if (!c.result && c.error != 0) {
-      EXPECT_EQ(error, c.error);
-    }
-    EXPECT_EQ(log.Text().rfind(c.logStart, 0), 0u) << log.Text();
-    EXPECT_EQ(session.connected(), c.standing ? 1 : 0);
-    if (!c.standing) {
-      EXPECT_FALSE(session.socket().isOpen());
-    }
-    if (!c.result) {
+    Measured got = Measure([&] {
+      return c.run ? c.run(session, &content, server.port()) : Login(session, server.port());
+    });
+    ExpectOutcome(c.name, c.expected, got, log.Text(), session.connected() != 0,
+                  session.socket().isOpen(), c.memoryBound);
+    if (!c.expected.result) {
       EXPECT_EQ(std::string(content.text()), "former text");
     }
-    if (std::string(c.logStart).rfind("The POP3 server announced", 0) == 0) {
+    if (c.name.rfind("STAT announcing", 0) == 0) {
       EXPECT_EQ(session.messageCount(), 0) << "a refused count is not taken";
     }
     if (c.newest != nullptr) {
       EXPECT_EQ(session.history().At(0), c.newest);
     }
-    ExpectEntriesWithinTheirCap(session.history());
+    ExpectEntriesWithinTheirCap(session.history(), c.historyBound);
+    // A connection dropped after a read that did not complete hears no QUIT.
+    bool standing = session.connected() != 0;
+    if (standing) session.Disconnect();
+    std::vector<std::string> commands = server.commands();
+    bool quit = !commands.empty() && commands.back() == "QUIT";
+    EXPECT_EQ(quit, standing || (!c.run && !commands.empty()));
   }
 }
 
-TEST_F(HostileServerTest, Pop3GreetingThatNeverComesIsNotFollowedByQuit) {
-  CommandServer server(Reply(), Pop3Handler({}));
-  email::Pop3Session session;
-  session.SetTimeoutMs(300);
-  EXPECT_FALSE(session.Connect("127.0.0.1", "user", "secret", server.port()));
-  EXPECT_EQ(platform::GetLastErrorCode(), static_cast<uint32_t>(platform::kWsaEtimedout));
-  EXPECT_EQ(session.connected(), 0);
-  EXPECT_TRUE(server.commands().empty());
+// ---- Cancelled while a server keeps a session waiting ----
+
+// What the object's destruction does to its sessions: Cancel from another
+// thread while the session waits on the server.
+
+std::atomic<bool> g_clientDone{false};  // the row's session has returned
+
+struct CancelCase {
+  const char* name;
+  std::function<void(Peer&)> script;
+  // The session's work, on the test's thread; `ready` says when to cancel.
+  std::function<bool(email::SmtpSession*, email::Pop3Session*, uint16_t)> run;
+  std::function<bool(email::SmtpSession*, email::Pop3Session*)> ready;
+};
+
+std::vector<CancelCase> CancelCases() {
+  auto silent = [](Peer& peer) { peer.Drain(); };
+  // The content of a send the server has stopped reading: enough to fill
+  // every socket buffer on the way.
+  static const std::string kBig(16 << 20, 'z');
+  return {
+      {"SMTP connect waiting for the greeting", silent,
+       [](email::SmtpSession* s, email::Pop3Session*, uint16_t port) {
+         return s->Connect("127.0.0.1", email::kAuthNone, "", "", port, "");
+       },
+       nullptr},
+      {"SMTP send that the server stopped reading inside DATA",
+       IntoData([](Peer& peer) {
+         // Reads nothing more until the client is done (or the patience is).
+         const uint32_t start = platform::TickCount();
+         while (!g_clientDone && platform::TickCount() - start < kPatienceMs) peer.Pause(5);
+         peer.Drain();
+       }),
+       [](email::SmtpSession* s, email::Pop3Session*, uint16_t port) {
+         if (!s->Connect("127.0.0.1", email::kAuthNone, "", "", port, "")) return true;
+         std::vector<email::MailAddress> one = {email::MailAddress("", "you@example.test")};
+         return s->SendPreparedMessage(kBig.data(), kBig.size(), one, SmallMessage(), 1 << 20);
+       },
+       [](email::SmtpSession* s, email::Pop3Session*) { return s->bytesSent() > 0; }},
+      {"POP3 connect waiting for the greeting", silent,
+       [](email::SmtpSession*, email::Pop3Session* s, uint16_t port) { return Login(*s, port); },
+       nullptr},
+      {"POP3 RETR the server stopped sending",
+       [](Peer& peer) {
+         peer.Send("+OK\r\n");
+         for (const char* reply : {"+OK\r\n", "+OK\r\n", "+OK 1 500\r\n", "+OK\r\n1 500\r\n.\r\n"}) {
+           if (peer.ReadLine().empty()) return;
+           peer.Send(reply);
+         }
+         peer.ReadLine();
+         peer.Send("+OK\r\nSubject: half");
+         peer.Drain();
+       },
+       [](email::SmtpSession*, email::Pop3Session* s, uint16_t port) {
+         email::MailContent content;
+         return Login(*s, port) && s->Retrieve(1, &content);
+       },
+       [](email::SmtpSession*, email::Pop3Session* s) { return s->bytesReceived() > 0; }},
+  };
 }
 
-// A cancelled session (the object's destruction) ends a greeting wait at the
-// next pass of its read and closes without a QUIT, whatever the time-out.
-TEST_F(HostileServerTest, CancelEndsAConnectWaitingForTheGreeting) {
-  LoopbackServer server([](Peer& peer) { peer.Drain(); }, 1, 0);
-  email::SmtpSession session;  // the default time-out of 60 s
-  std::thread canceller([&] {
-    while (server.accepted() == 0) platform::SleepMs(5);
-    platform::SleepMs(100);
-    session.Cancel();
-  });
-  EXPECT_FALSE(session.Connect("127.0.0.1", email::kAuthNone, "", "", server.port(), ""));
-  canceller.join();
-  EXPECT_EQ(session.connected(), 0);
-  server.Join();
-  EXPECT_EQ(server.Transcript(), "");
+// The session is cut off within one wait step of the cancel, with the
+// default time-outs (60 s and 2 s of silence), and says no goodbye.
+TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
+  for (const CancelCase& c : CancelCases()) {
+    SCOPED_TRACE(c.name);
+    LogCapture log("hostile_cancel.log");
+    LoopbackServer server(c.script, 1, kPatienceMs);
+    email::SmtpSession smtp;
+    email::Pop3Session pop3;
+    pop3.SetTimeoutMs(kPatienceMs);
+    std::atomic<uint32_t> cancelledAt{0};
+    std::thread canceller([&] {
+      const uint32_t start = platform::TickCount();
+      while (server.accepted() == 0 || (c.ready && !c.ready(&smtp, &pop3))) {
+        if (platform::TickCount() - start > kPatienceMs) break;
+        platform::SleepMs(5);
+      }
+      platform::SleepMs(200);  // well inside the wait (or the blocked send)
+      cancelledAt = platform::TickCount();
+      smtp.Cancel();
+      pop3.Cancel();
+    });
+    g_clientDone = false;
+    bool result = c.run(&smtp, &pop3, server.port());
+    const uint32_t end = platform::TickCount();
+    g_clientDone = true;
+    canceller.join();
+    EXPECT_FALSE(result);
+    EXPECT_LE(end - cancelledAt.load(), email::kWaitStepMs + kSlackMs);
+    std::printf("%-58s %5u ms after the cancel\n", c.name,
+                static_cast<unsigned>(end - cancelledAt.load()));
+    EXPECT_EQ(smtp.connected(), 0);
+    EXPECT_EQ(pop3.connected(), 0);
+    EXPECT_FALSE(smtp.socket().isOpen());
+    EXPECT_FALSE(pop3.socket().isOpen());
+    server.Join();
+    EXPECT_EQ(server.Transcript().find("QUIT"), std::string::npos);
+  }
 }
 
 }  // namespace
