@@ -10,6 +10,7 @@
 #ifndef PLATFORM_PLATFORM_H_
 #define PLATFORM_PLATFORM_H_
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -75,6 +76,11 @@ int SocketRecv(SocketHandle s, void* buffer, int size);
 // Readability: waits up to `waitMs` (0 = pure poll) and returns at once when
 // data (or a close) is waiting. 1 ready, 0 not ready, -1 error.
 int SocketWaitReadable(SocketHandle s, uint32_t waitMs);
+// As SocketSend, but for a send that another thread may have to stop: once
+// *stop is set and that thread has called SocketShutdown, a send waiting
+// for room fails within 250 ms (10058 when it never started).
+int SocketSendUnlessStopped(SocketHandle s, const void* data, int length,
+                            const std::atomic<bool>* stop);
 // Returns 0 on success, -1 with the last error set.
 int SocketClose(SocketHandle s);
 

@@ -166,6 +166,16 @@ int SocketSend(SocketHandle s, const void* data, int length) {
   return length;
 }
 
+// A shutdown from another thread ends a send blocked for room at once.
+int SocketSendUnlessStopped(SocketHandle s, const void* data, int length,
+                            const std::atomic<bool>* stop) {
+  if (stop->load()) {
+    tLastError = kWsaEshutdown;
+    return -1;
+  }
+  return SocketSend(s, data, length);
+}
+
 int SocketRecv(SocketHandle s, void* buffer, int size) {
   ssize_t n;
   do {

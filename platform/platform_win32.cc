@@ -91,16 +91,47 @@ int SocketRecv(SocketHandle s, void* buffer, int size) {
   return n == SOCKET_ERROR ? -1 : n;
 }
 
-int SocketWaitReadable(SocketHandle s, uint32_t waitMs) {
+namespace {
+
+int SocketWait(SocketHandle s, bool write, uint32_t waitMs) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(static_cast<SOCKET>(s), &set);
   timeval tv;
   tv.tv_sec = static_cast<long>(waitMs / 1000);
   tv.tv_usec = static_cast<long>((waitMs % 1000) * 1000);
-  int rc = ::select(0, &set, nullptr, nullptr, &tv);
+  int rc = write ? ::select(0, nullptr, &set, nullptr, &tv) : ::select(0, &set, nullptr, nullptr, &tv);
   if (rc == SOCKET_ERROR) return -1;
   return rc > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int SocketWaitReadable(SocketHandle s, uint32_t waitMs) { return SocketWait(s, false, waitMs); }
+
+// A shutdown does not always end a send already blocked for room (Wine's
+// does not), so the data goes out in pieces, each once the socket has room,
+// and the stop switch is seen between them within one wait step.
+int SocketSendUnlessStopped(SocketHandle s, const void* data, int length,
+                            const std::atomic<bool>* stop) {
+  constexpr int kPiece = 16 * 1024;
+  constexpr uint32_t kWaitStepMs = 250;
+  const char* next = static_cast<const char*>(data);
+  int left = length;
+  while (left > 0) {
+    if (stop->load()) {
+      ::WSASetLastError(kWsaEshutdown);
+      return -1;
+    }
+    int ready = SocketWait(s, true, kWaitStepMs);
+    if (ready < 0) return -1;
+    if (ready == 0) continue;
+    int sent = SocketSend(s, next, left < kPiece ? left : kPiece);
+    if (sent < 0) return -1;
+    next += sent;
+    left -= sent;
+  }
+  return length;
 }
 
 int SocketClose(SocketHandle s) { return ::closesocket(static_cast<SOCKET>(s)) == 0 ? 0 : -1; }

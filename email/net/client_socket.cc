@@ -32,6 +32,7 @@ bool ClientSocket::Create() {
   if (s == platform::kInvalidSocket) return false;
   std::lock_guard<std::mutex> hold(handleLock_);
   handle_ = s;
+  interrupted_ = false;
   return true;
 }
 
@@ -88,7 +89,7 @@ bool ClientSocket::Send(const void* data, int length) {
   if (!isOpen()) return false;
   frame::FaultPoint(frame::kFaultSocket);
   if (layer_) return layer_->Send(handle_, data, length) >= 0;
-  return platform::SocketSend(handle_, data, length) >= 0;
+  return platform::SocketSendUnlessStopped(handle_, data, length, &interrupted_) >= 0;
 }
 
 int ClientSocket::Receive(void* buffer, int size) {
@@ -130,7 +131,9 @@ int ClientSocket::Close() {
 
 void ClientSocket::Interrupt() {
   std::lock_guard<std::mutex> hold(handleLock_);
-  if (handle_ != platform::kInvalidSocket) platform::SocketShutdown(handle_);
+  if (handle_ == platform::kInvalidSocket) return;
+  interrupted_ = true;
+  platform::SocketShutdown(handle_);
 }
 
 }  // namespace email

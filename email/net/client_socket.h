@@ -73,8 +73,9 @@ class ClientSocket : public ByteSource {
   // May be called from any thread: shuts the open socket down in both
   // directions without closing it, so that a send, receive or wait in
   // progress on it ends at once (a send fails, a receive sees the end of
-  // the stream); the owner then closes it as after any failure. Nothing
-  // when no socket is open.
+  // the stream); a plain send that waits for room fails within 250 ms
+  // (10058) wherever the shutdown alone does not end it. The owner then
+  // closes the socket as after any failure. Nothing when no socket is open.
   void Interrupt();
 
   // Installs `layer` under this connected socket (replacing an earlier one).
@@ -106,6 +107,7 @@ class ClientSocket : public ByteSource {
   // Held while handle_ changes and while Interrupt uses it, so that another
   // thread never shuts down a handle that is being closed or reused.
   std::mutex handleLock_;
+  std::atomic<bool> interrupted_{false};
   uint32_t peer_ = 0;  // network order, set by a successful connect
   std::unique_ptr<StreamLayer> layer_;
   bool isTls_ = false;

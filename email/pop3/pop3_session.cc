@@ -52,8 +52,12 @@ bool Pop3Session::SendText(const std::string& text) {
   return false;
 }
 
+// A clean QUIT keeps the failure's error code (a successful socket call may
+// clear it on some systems); a failed one leaves its own.
 void Pop3Session::DisconnectAfterFailure() {
-  if (connected_) Disconnect();
+  if (!connected_) return;  // dropped after a failed read or write
+  uint32_t reason = platform::GetLastErrorCode();
+  if (Disconnect()) platform::SetLastErrorCode(reason);
 }
 
 bool Pop3Session::SendLogin(const char* command, const std::string& value, const char* sendFailure,

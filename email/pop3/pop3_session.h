@@ -180,7 +180,7 @@ class Pop3Session {
   ReadOutcome Collect(ReplyBuffer* reply, const char* terminator, const Bounds& bounds,
                       bool reportProgress, int32_t expectedSize);
   // Disconnect() unless a failed read or write has already dropped the
-  // connection.
+  // connection; a QUIT answered "+OK" leaves the failure's error code.
   void DisconnectAfterFailure();
   bool SendText(const std::string& text);
   bool SendLogin(const char* command, const std::string& value, const char* sendFailure,

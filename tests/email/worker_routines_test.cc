@@ -15,6 +15,9 @@ namespace email_test {
 namespace {
 
 constexpr uint32_t kWaitMs = 30000;
+// Destroying an object returns within one wait step of its sessions' reads;
+// the rest is what a loaded machine (two cores, Wine) may add.
+constexpr uint32_t kDestroyBoundMs = 250 + 2500;
 
 void ConnectPop3(host::Object& object, uint16_t port) {
   object.Action(kPop3Connect, {"127.0.0.1", "user", "secret", port});
@@ -277,8 +280,9 @@ TEST(SmtpWorkerTest, AbortStopsABackgroundSendBeforeTheNextChunk) {
   EXPECT_TRUE(script.contents->Lines().empty());
 }
 
-// The destruction does not wait on a server stuck inside DATA: the abort
-// drops the connection, and no QUIT goes out after the content.
+// The destruction does not wait on a server stuck inside DATA, even with
+// the worker blocked in a send the server does not read: the socket is shut
+// down, and no QUIT goes out after the content.
 TEST(SmtpWorkerTest, DestroyDuringABackgroundSendSaysNoGoodbye) {
   SmtpScript script;
   script.gate = std::make_shared<std::atomic<bool>>(false);
@@ -286,7 +290,19 @@ TEST(SmtpWorkerTest, DestroyDuringABackgroundSendSaysNoGoodbye) {
   auto object = NewObject(true);
   ASSERT_NO_FATAL_FAILURE(StartStalledSend(*object, server->port(), "destroyed.bin"));
   object->Action(kSmtpSetTimeout, {60000});
+  int32_t sent = -1;
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        int32_t now = Number(*object, kSmtpBytesSent);
+        bool stuck = now == sent;
+        sent = now;
+        platform::SleepMs(100);
+        return stuck;
+      },
+      kWaitMs));
+  const uint32_t start = platform::TickCount();
   object.reset();
+  EXPECT_LE(platform::TickCount() - start, kDestroyBoundMs);
   script.gate->store(true);
   server.reset();
   EXPECT_TRUE(script.commands->Starting("QUIT").empty());
@@ -298,7 +314,9 @@ TEST(SmtpWorkerTest, DestroyWhileAConnectWaitsForTheGreeting) {
   auto object = NewObject(true);
   object->Action(kSmtpConnect, {"127.0.0.1", 0, "", "", server.port(), ""});  // 60 s time-out
   ASSERT_TRUE(PollUntil([&] { return server.accepted() == 1; }, kWaitMs));
+  const uint32_t start = platform::TickCount();
   object.reset();
+  EXPECT_LE(platform::TickCount() - start, kDestroyBoundMs);
   server.Join();
   EXPECT_EQ(server.Transcript(), "");
 }

@@ -594,8 +594,9 @@ std::vector<CancelCase> CancelCases() {
   };
 }
 
-// The session is cut off within one wait step of the cancel, with the
-// default time-outs (60 s and 2 s of silence), and says no goodbye.
+// The session is cut off within one wait step of the cancel, although its
+// time-out is far longer (SMTP's default 60 s, POP3 5 s), and says no
+// goodbye.
 TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
   for (const CancelCase& c : CancelCases()) {
     SCOPED_TRACE(c.name);
