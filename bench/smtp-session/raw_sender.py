@@ -1,8 +1,10 @@
 """The most a client can reach on a server: the message's wire form (dot
 transparency applied beforehand, untimed) handed to the socket in one call.
-Usage: raw_sender.py PORT FILE. Prints RATE (MB/s of the message, MAIL to
-the final reply, as the other senders are timed)."""
+Usage: raw_sender.py PORT FILE [CA]; with CA, over implicit TLS (smtps), the
+server's certificate checked against CA. Prints RATE (MB/s of the message,
+MAIL to the final reply, as the other senders are timed)."""
 import socket
+import ssl
 import sys
 import time
 
@@ -11,6 +13,9 @@ message = open(path, "rb").read()
 wire = (b"." if message.startswith(b".") else b"") + message.replace(b"\n.", b"\n..")
 wire += b".\r\n" if wire.endswith(b"\r\n") else b"\r\n.\r\n"
 connection = socket.create_connection(("127.0.0.1", port))
+if len(sys.argv) > 3:
+    context = ssl.create_default_context(cafile=sys.argv[3])
+    connection = context.wrap_socket(connection, server_hostname="127.0.0.1")
 replies = connection.makefile("rb")
 
 
