@@ -10,7 +10,8 @@ const char* EndOfDataMarker(const char* content, size_t length) {
   return "\r\n.\r\n";
 }
 
-WireWriter::WireWriter(ClientSocket* socket) : socket_(socket), buffer_(kBufferSize, '\0') {}
+// The buffer is not cleared first: only bytes written into it are sent.
+WireWriter::WireWriter(ClientSocket* socket) : socket_(socket), buffer_(new char[kBufferSize]) {}
 
 bool WireWriter::Append(const char* data, size_t length) {
   if (length == 0) return true;
@@ -23,8 +24,8 @@ bool WireWriter::Append(const char* data, size_t length) {
   contentLength_ += length;
   stuffer_.Reset(data, length);
   while (!stuffer_.Done()) {
-    used_ += stuffer_.Fill(&buffer_[used_], buffer_.size() - used_);
-    if (used_ == buffer_.size() && !Flush()) return false;
+    used_ += stuffer_.Fill(&buffer_[used_], kBufferSize - used_);
+    if (used_ == kBufferSize && !Flush()) return false;
   }
   return true;
 }
@@ -32,14 +33,14 @@ bool WireWriter::Append(const char* data, size_t length) {
 bool WireWriter::Finish() {
   const char* marker = EndOfDataMarker(tail_, contentLength_ < 2 ? contentLength_ : 2);
   size_t markerLength = std::strlen(marker);
-  if (buffer_.size() - used_ < markerLength && !Flush()) return false;
+  if (kBufferSize - used_ < markerLength && !Flush()) return false;
   std::memcpy(&buffer_[used_], marker, markerLength);
   used_ += markerLength;
   return Flush();
 }
 
 bool WireWriter::Flush() {
-  bool ok = used_ == 0 || socket_->Send(buffer_.data(), static_cast<int>(used_));
+  bool ok = used_ == 0 || socket_->Send(buffer_.get(), static_cast<int>(used_));
   used_ = 0;
   return ok;
 }

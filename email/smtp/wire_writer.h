@@ -12,6 +12,7 @@
 #define EMAIL_SMTP_WIRE_WRITER_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "email/net/client_socket.h"
@@ -41,7 +42,7 @@ class WireWriter {
   bool Flush();
 
   ClientSocket* socket_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   WireStuffer stuffer_;
   char tail_[2] = {0, 0};  // the last two content bytes
