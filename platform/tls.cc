@@ -10,6 +10,9 @@ namespace platform {
 namespace {
 
 constexpr int kReceiveChunk = 128 * 1024;
+constexpr size_t kRecordData = 16 * 1024;  // the most data one TLS record holds
+constexpr size_t kGather = 4 * kRecordData;  // records sent together
+constexpr size_t kPiece = 16 * kRecordData;
 
 // Milliseconds left until `deadline` (TickCount based, wrap safe).
 uint32_t Remaining(uint32_t deadline) {
@@ -39,23 +42,42 @@ class Channel : public TlsChannel {
     return in_.empty() || DecryptBuffered();
   }
 
+  // Small writes gather until they fill kGather bytes of whole records; a
+  // write that starts on an empty gathering goes out directly in whole
+  // records.
   bool Write(const void* data, int length) override {
     if (failure_ != TlsFailure::kNone || length < 0) return false;
     const char* p = static_cast<const char*>(data);
     size_t left = static_cast<size_t>(length);
-    // Bounded pieces keep the encrypted copy small.
-    constexpr size_t kPiece = 256 * 1024;
     while (left > 0) {
-      size_t n = left < kPiece ? left : kPiece;
-      if (!engine_->Encrypt(p, n, &out_)) return FailFromEngine();
-      if (!Flush()) return false;
+      if (gathered_.empty() && left >= kRecordData) {
+        // Bounded pieces keep the encrypted copy small.
+        size_t n = left < kPiece ? left - left % kRecordData : kPiece;
+        if (!SendProtected(p, n)) return false;
+        p += n;
+        left -= n;
+        continue;
+      }
+      size_t n = kGather - gathered_.size();
+      if (n > left) n = left;
+      gathered_.append(p, n);
       p += n;
       left -= n;
+      if (gathered_.size() == kGather && !SendGathered()) return false;
     }
     return true;
   }
 
+  bool SendGathered() override {
+    if (failure_ != TlsFailure::kNone) return false;
+    if (gathered_.empty()) return true;
+    bool sent = SendProtected(gathered_.data(), gathered_.size());
+    gathered_.clear();
+    return sent;
+  }
+
   int Read(void* buffer, int size, uint32_t timeoutMs) override {
+    if (!SendGathered()) return -1;
     uint32_t deadline = TickCount() + timeoutMs;
     for (;;) {
       if (HasBuffered()) return CopyOut(buffer, size);
@@ -75,9 +97,11 @@ class Channel : public TlsChannel {
   void Shutdown() override {
     if (failure_ != TlsFailure::kNone || shutDown_) return;
     shutDown_ = true;
-    engine_->CloseNotify(&out_);
     uint32_t keep = GetLastErrorCode();
-    Flush();
+    if (SendGathered()) {
+      engine_->CloseNotify(&out_);
+      Flush();
+    }
     SetLastErrorCode(keep);
   }
 
@@ -91,6 +115,11 @@ class Channel : public TlsChannel {
     return false;
   }
   bool FailFromEngine() { return Fail(engine_->failure(), engine_->failureText()); }
+
+  bool SendProtected(const char* data, size_t length) {
+    if (!engine_->Encrypt(data, length, &out_)) return FailFromEngine();
+    return Flush();
+  }
 
   // Sends everything queued in out_.
   bool Flush() {
@@ -147,6 +176,7 @@ class Channel : public TlsChannel {
   SocketHandle socket_;
   std::unique_ptr<tls::Engine> engine_;
   std::string in_;     // bytes from the peer not yet decrypted
+  std::string gathered_;  // written data not yet protected (less than a record)
   std::string out_;    // bytes for the peer not yet sent
   std::string plain_;  // decrypted data from plainPos_ on
   size_t plainPos_ = 0;

@@ -57,9 +57,14 @@ class TlsChannel {
  public:
   virtual ~TlsChannel() = default;
 
-  // Encrypts and sends all `length` bytes; like a plain blocking send, it
-  // returns once the socket has taken them. False on failure (failure()).
+  // Takes all `length` bytes for the peer. Whole records (16 KB of data)
+  // are encrypted and sent at once, blocking like a plain send until the
+  // socket has taken them; a rest smaller than a record is held back until
+  // more data fills the record or SendGathered, Read or Shutdown sends it.
+  // False on failure (failure()).
   virtual bool Write(const void* data, int length) = 0;
+  // Sends what Write holds back. Call before waiting for the peer's answer.
+  virtual bool SendGathered() = 0;
   // Waits at most `timeoutMs` for at least one byte of application data.
   // Returns the bytes copied (1..size), 0 when the peer ended the session
   // (close_notify or a plain close), -1 on failure or time-out.
@@ -67,8 +72,8 @@ class TlsChannel {
   // True when decrypted data waits inside the channel: a readiness wait
   // must then not wait on the socket.
   virtual bool HasBuffered() const = 0;
-  // Sends close_notify once if the session is still sound; waits for no
-  // answer. The socket stays open; its owner closes it. Keeps the thread's
+  // Sends what Write holds back and close_notify, once, if the session is
+  // still sound; waits for no answer. The socket stays open; its owner closes it. Keeps the thread's
   // last-error code.
   virtual void Shutdown() = 0;
 

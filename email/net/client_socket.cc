@@ -18,6 +18,7 @@ class TlsLayer : public StreamLayer {
     return channel_->Read(buffer, size, readWaitMs_.load());
   }
   bool HasBuffered() const override { return channel_->HasBuffered(); }
+  bool SendHeld(platform::SocketHandle) override { return channel_->SendGathered(); }
   void Shutdown(platform::SocketHandle) override { channel_->Shutdown(); }
 
  private:
@@ -104,6 +105,7 @@ bool ClientSocket::WaitReadable(uint32_t waitMs, bool* ready) {
     platform::SetLastErrorCode(platform::kWsaEnotsock);
     return false;
   }
+  if (layer_ && !layer_->SendHeld(handle_)) return false;
   if (layer_ && layer_->HasBuffered()) {
     if (ready) *ready = true;
     return true;

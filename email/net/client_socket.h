@@ -2,8 +2,9 @@
 // SMTP and POP3 sessions. Every send, receive and readiness wait of a
 // session goes through it, so a layer that transforms the bytes (TLS) slots
 // in here, under the sessions: with a StreamLayer installed, Send and
-// Receive go through the layer, and WaitReadable reports data the layer
-// already holds before it asks the socket. Failures leave the thread's last
+// Receive go through the layer, and WaitReadable has the layer send what it
+// held back, then reports data the layer already holds before it asks the
+// socket. Failures leave the thread's last
 // error as the failing call (or this class) set it.
 //
 // Thread safety: each session serialises its use; only Interrupt may be
@@ -44,6 +45,9 @@ class StreamLayer {
   virtual int Receive(platform::SocketHandle socket, void* buffer, int size) = 0;
   // True when Receive can hand over bytes without reading the socket.
   virtual bool HasBuffered() const = 0;
+  // Sends what Send may have held back (false on failure); called before
+  // every wait for the peer.
+  virtual bool SendHeld(platform::SocketHandle /*socket*/) { return true; }
   // Called once before the socket is closed; must not block for long.
   virtual void Shutdown(platform::SocketHandle socket) = 0;
 };

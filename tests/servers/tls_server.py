@@ -11,6 +11,7 @@ then holds one "name port" line per listener:
                "echo TEXT\\n"  answers "TEXT\\n"
                "send N\\n"     answers N bytes, byte i = i % 251
                "recv N\\n"     reads N bytes, answers "got N SUM\\n" (byte sum)
+               "crc N\\n"      reads N bytes, answers "crc N HEX\\n" (their CRC-32)
                "close\\n"      sends close_notify and closes
   tls11      the same certificate, but TLS 1.1 at most
   untrusted  certificate of an authority nobody trusts
@@ -34,6 +35,8 @@ then holds one "name port" line per listener:
              authority
   expired_after_stls  plain POP3 that answers STLS "+OK" and then presents
              the expired certificate
+  pause      certificate good.pem; answers each line with the same line in
+             one record whose bytes go out in two halves 1.5 s apart
   smtp_outside  plain SMTP (no STARTTLS) on this machine's address that is
              not loopback, when it has one: that address is in
              DIR/outside_address
@@ -54,8 +57,10 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 
-CERTS = {"good": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
+PAUSE_S = 1.5
+CERTS = {"good": "good", "pause": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
          "expired": "expired", "smtp_slow": "good", "pop3_slow": "good"}
 SLOW_SIZE = 8 << 20
 RAW = ("garbage", "hangup", "stall", "pop3_nostls", "starttls_refused", "smtp_outside")
@@ -120,6 +125,15 @@ def serve_lines(conn, name, log):
                 total += sum(chunk)
                 left -= len(chunk)
             conn.sendall(b"got %d %d\n" % (int(arg), total & 0xFFFFFFFF))
+        elif command == b"crc":
+            left, crc = int(arg), 0
+            while left > 0:
+                chunk = conn.recv(min(left, 65536))
+                if not chunk:
+                    return
+                crc = zlib.crc32(chunk, crc)
+                left -= len(chunk)
+            conn.sendall(b"crc %d %08x\n" % (int(arg), crc))
         elif command == b"close":
             conn.unwrap()
             return
@@ -206,6 +220,43 @@ def serve_slow_pop3(conn, name, log):
             conn.sendall(b"+OK\r\n")
 
 
+def serve_paused(raw, ctx, name, log):
+    """TLS over memory buffers, so that a record can be cut in two."""
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
+
+    def receive():
+        data = raw.recv(65536)
+        if not data:
+            raise EOFError
+        incoming.write(data)
+
+    while True:
+        try:
+            tls.do_handshake()
+            break
+        except ssl.SSLWantReadError:
+            raw.sendall(outgoing.read())
+            receive()
+    raw.sendall(outgoing.read())
+    log.write("%s handshake done" % name)
+    held = b""
+    while True:
+        try:
+            held += tls.read(65536)
+        except ssl.SSLWantReadError:
+            receive()
+            continue
+        while b"\n" in held:
+            line, held = held.split(b"\n", 1)
+            log.write("%s data" % name)
+            tls.write(line + b"\n")
+            record = outgoing.read()
+            raw.sendall(record[:len(record) // 2])
+            time.sleep(PAUSE_S)
+            raw.sendall(record[len(record) // 2:])
+
+
 def handle(name, conn, ctx, log):
     log.write("%s accepted" % name)
     conn.settimeout(60)
@@ -236,6 +287,8 @@ def handle(name, conn, ctx, log):
                     serve_slow_pop3(tls, name, log)
                     break
                 conn.sendall(b"-ERR STLS first\r\n")
+        elif name == "pause":
+            serve_paused(conn, ctx, name, log)
         elif name in ("starttls_refused", "smtp_outside", "untrusted_after_starttls"):
             serve_smtp(conn, name, log, {"starttls_refused": "refuse",
                                          "untrusted_after_starttls": ctx}.get(name))
@@ -245,7 +298,7 @@ def handle(name, conn, ctx, log):
             {"smtp_slow": serve_smtp, "pop3_slow": serve_slow_pop3}.get(
                 name, serve_lines)(tls, name, log)
             conn = tls
-    except (OSError, ssl.SSLError, ValueError) as e:
+    except (OSError, ssl.SSLError, ValueError, EOFError) as e:
         log.write("%s ended: %s" % (name, e.__class__.__name__))
     finally:
         try:

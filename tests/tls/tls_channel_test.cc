@@ -5,8 +5,12 @@
 // application data reaches the server.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "email/net/client_socket.h"
 #include "platform/platform.h"
 #include "platform/tls.h"
 #include "tests/tls/tls_test_env.h"
@@ -130,6 +134,87 @@ TEST_F(TlsChannelTest, ReadWaitsNoLongerThanAsked) {
   EXPECT_EQ(channel->Read(&byte, 1, 300), -1);
   EXPECT_EQ(channel->failure(), TlsFailure::kTimedOut);
   EXPECT_EQ(platform::GetLastErrorCode(), static_cast<uint32_t>(platform::kWsaEtimedout));
+}
+
+// CRC-32 (the zlib polynomial), to check order as well as bytes.
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// Writes smaller than a record are held back and gathered, larger ones go
+// out in whole records: whatever the pieces, the server gets every byte in
+// order once the client waits for its answer.
+TEST_F(TlsChannelTest, WritesOfAnySizeArriveWholeAndInOrder) {
+  std::string why;
+  if (!AuthorityTrusted(&why)) GTEST_SKIP() << why;
+  const std::vector<std::vector<size_t>> patterns = {
+      {1},         {std::vector<size_t>(40, 4096)},        {16384},
+      {65536 + 1}, {3, 70000, 16384, 5, 65535, 1, 300000},
+  };
+  std::unique_ptr<TlsChannel> channel = Connect("good", "127.0.0.1");
+  ASSERT_TRUE(channel) << text_;
+  uint32_t x = 7;
+  for (const std::vector<size_t>& pieces : patterns) {
+    std::string data;
+    for (size_t n : pieces) {
+      for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        data += static_cast<char>(x >> 24);
+      }
+    }
+    SCOPED_TRACE(data.size());
+    ASSERT_TRUE(Send(*channel, "crc " + std::to_string(data.size()) + "\n"));
+    size_t at = 0;
+    for (size_t n : pieces) {
+      ASSERT_TRUE(channel->Write(data.data() + at, static_cast<int>(n)));
+      at += n;
+    }
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(Crc32(data)));
+    std::string expected = "crc " + std::to_string(data.size()) + " " + crc + "\n";
+    EXPECT_EQ(ReadBytes(*channel, expected.size()), expected);
+  }
+}
+
+// Through the socket class: a wait for the rest of a record lasts the
+// session's time-out as it stands at that moment, not the one the TLS
+// session started with.
+TEST_F(TlsChannelTest, RecordWaitsFollowTheCurrentTimeOut) {
+  std::string why;
+  if (!AuthorityTrusted(&why)) GTEST_SKIP() << why;
+  std::atomic<uint32_t> timeoutMs{500};  // shorter than the server's pause
+  email::ClientSocket s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_TRUE(s.Connect("127.0.0.1", Port("pause")));
+  std::string reason;
+  ASSERT_TRUE(s.StartTls("127.0.0.1", timeoutMs, &reason)) << reason;
+  char buffer[64];
+  bool ready = false;
+
+  timeoutMs = 8000;  // longer than the pause: the answer arrives whole
+  ASSERT_TRUE(s.Send("hello\n", 6));
+  ASSERT_TRUE(s.WaitReadable(8000, &ready));
+  ASSERT_TRUE(ready);
+  std::string got;
+  while (got.size() < 6) {
+    int n = s.Receive(buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << platform::GetLastErrorCode();
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got, "hello\n");
+
+  timeoutMs = 200;  // shorter again: the wait inside the record gives up
+  ASSERT_TRUE(s.Send("again\n", 6));
+  ASSERT_TRUE(s.WaitReadable(8000, &ready));
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(s.Receive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(platform::GetLastErrorCode(), static_cast<uint32_t>(platform::kWsaEtimedout));
+  s.Close();
 }
 
 struct FailureCase {
