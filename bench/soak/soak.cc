@@ -4,9 +4,14 @@
 // the servers and runs it by hand.
 //
 // Each round: SMTP connect, send one small message, disconnect; POP3
-// connect, retrieve message 1 and read its subject, delete every message,
-// disconnect; then a pause. Every `sample` seconds one line goes to stdout:
-//   seconds rounds failures rss_kb peak_kb descriptors threads
+// connect, retrieve message 1 and read its subject, delete every message;
+// then a pause. The POP3 connection stays until the next round's connect,
+// which ends it with QUIT alone and so has the server remove the deleted
+// messages (the disconnect action sends RSET first, which would withdraw
+// the deletions and let the mailbox grow by one message a round). Every
+// `sample` seconds one line goes to stdout (mails: the mailbox's count at
+// the last connect, which stays 1 while deletions take effect):
+//   seconds rounds failures rss_kb peak_kb descriptors threads mails
 //
 // Usage: soak SMTP_PORT SMTP_USER SMTP_PASSWORD POP3_PORT POP3_USER
 //             POP3_PASSWORD SECONDS PAUSE_MS SAMPLE_SECONDS
@@ -53,7 +58,7 @@ struct Settings {
   std::string pop3User, pop3Password;
 };
 
-bool Round(host::Object& o, const Settings& s, int n) {
+bool Round(host::Object& o, const Settings& s, int n, int32_t* mails) {
   o.Action(kSmtpConnect, {"127.0.0.1", 1, s.smtpUser, s.smtpPassword, s.smtpPort, ""});
   if (!PollUntil([&] { return o.Condition(kThreadsRunning) == 0; }, kStepMs) ||
       o.Condition(kSmtpConnected) == 0) {
@@ -75,6 +80,7 @@ bool Round(host::Object& o, const Settings& s, int n) {
     return false;
   }
   int32_t count = Number(o, kPopNMails);
+  *mails = count;
   bool fetched = true;
   if (count > 0) {
     o.Action(kPop3Retrieve, {1});
@@ -85,8 +91,6 @@ bool Round(host::Object& o, const Settings& s, int n) {
     PollUntil([&] { return o.Condition(kThreadsRunning) == 0; }, kStepMs);
   }
   o.Action(kFreeAllMails);
-  o.Action(kPop3Disconnect);
-  PollUntil([&] { return o.Condition(kThreadsRunning) == 0; }, kStepMs);
   return fetched;
 }
 
@@ -104,21 +108,22 @@ int main(int argc, char** argv) {
   const uint32_t pauseMs = static_cast<uint32_t>(std::atoi(argv[8]));
   const uint32_t sampleMs = static_cast<uint32_t>(std::atoi(argv[9])) * 1000;
   auto object = NewObject(true, "soak-debug.txt");
-  std::printf("seconds rounds failures rss_kb peak_kb descriptors threads\n");
+  std::printf("seconds rounds failures rss_kb peak_kb descriptors threads mails\n");
   const uint32_t start = platform::TickCount();
   uint32_t nextSample = 0;
   long rounds = 0, failures = 0;
+  int32_t mails = 0;
   for (;;) {
     uint32_t elapsed = platform::TickCount() - start;
     if (elapsed >= nextSample) {
       Sample now = TakeSample();
-      std::printf("%u %ld %ld %ld %ld %ld %ld\n", elapsed / 1000, rounds, failures, now.rssKb,
-                  now.peakKb, now.descriptors, now.threads);
+      std::printf("%u %ld %ld %ld %ld %ld %ld %d\n", elapsed / 1000, rounds, failures, now.rssKb,
+                  now.peakKb, now.descriptors, now.threads, static_cast<int>(mails));
       std::fflush(stdout);
       nextSample += sampleMs;
     }
     if (elapsed >= seconds * 1000) break;
-    if (!Round(*object, s, static_cast<int>(rounds))) ++failures;
+    if (!Round(*object, s, static_cast<int>(rounds), &mails)) ++failures;
     ++rounds;
     platform::SleepMs(pauseMs);
   }
