@@ -3,47 +3,16 @@ certificate checked against CA.
 
   python_peers.py send CA PORT FILE            MB/s of one sendmail
   python_peers.py retrieve CA PORT USER PASSWORD ROUNDS   MB/s of RETR 1, best round
-  python_peers.py raw-retrieve CA PORT USER PASSWORD      MB/s of RETR 1 read by a
-      TLS socket into one buffer, nothing else done: what the server allows
 Prints RATE."""
 import poplib
 import smtplib
-import socket
 import ssl
 import sys
 import time
 
 kind, ca, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
 context = ssl.create_default_context(cafile=ca)
-
-
-def raw_retrieve(user, password):
-    connection = context.wrap_socket(socket.create_connection(("127.0.0.1", port)),
-                                     server_hostname="127.0.0.1")
-    replies = connection.makefile("rb")
-    replies.readline()
-    for command in ("USER " + user, "PASS " + password):
-        connection.sendall(command.encode() + b"\r\n")
-        replies.readline()
-    held = bytearray(64 << 20)
-    view = memoryview(held)
-    size = 0
-    start = time.perf_counter()
-    connection.sendall(b"RETR 1\r\n")
-    while not held[max(0, size - 5):size] == b"\r\n.\r\n":
-        got = connection.recv_into(view[size:])
-        if got == 0:
-            sys.exit("raw-retrieve: the server closed the connection")
-        size += got
-    seconds = time.perf_counter() - start
-    connection.sendall(b"QUIT\r\n")
-    connection.close()
-    print("raw TLS socket: RETR of %.1f MB in %.3f s\nRATE %.1f" % (size / 1e6, seconds, size / 1e6 / seconds))
-
-
-if kind == "raw-retrieve":
-    raw_retrieve(sys.argv[4], sys.argv[5])
-elif kind == "send":
+if kind == "send":
     message = open(sys.argv[4], "rb").read()
     client = smtplib.SMTP_SSL("127.0.0.1", port, context=context)
     client.ehlo("bench.test")
