@@ -100,21 +100,23 @@ def write_chart(areas, png):
             target = "NaN" if row[4] == "report" else row[4]
             f.write('%d "%s" %g %s %s\n' % (i, row[0], max(row[3], 0.01), target, colour))
     top = max(max(r[3] for r in rows), max([float(r[4]) for r in rows if r[4] != "report"] or [1]))
+    # The bars start at the left edge: 0.1, or lower when a ratio is below it.
+    low = min(0.1, min(max(r[3], 0.01) for r in rows) / 2)
     script = """
 set terminal pngcairo noenhanced size 1200,%d font ",10"
 set output "%s"
 set title "Ratio ours/peer (bars; green: target met, red: not met, grey: reported) against the target (black mark)"
 set logscale x
-set xrange [0.1:%g]
+set xrange [%g:%g]
 set yrange [-0.7:%g]
-set xtics (0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000)
+set xtics (0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000)
 set grid xtics
 set key off
 set ytics nomirror font ",9"
-plot "%s" using (sqrt(0.1 * $3)):1:(0.1):3:($1 - 0.35):($1 + 0.35):5:ytic(2) \\
+plot "%s" using (sqrt(%g * $3)):1:(%g):3:($1 - 0.35):($1 + 0.35):5:ytic(2) \\
        with boxxyerror fillstyle solid 0.8 noborder lc rgb variable, \\
      "" using 4:($1 - 0.45):(0):(0.9) with vectors nohead lw 3 lc rgb "black"
-""" % (140 + 22 * len(rows), png, top * 1.6, len(rows) - 0.3, data)
+""" % (140 + 22 * len(rows), png, low, top * 1.6, len(rows) - 0.3, data, low, low)
     done = subprocess.run([gnuplot], input=script, text=True, capture_output=True)
     os.remove(data)
     if done.returncode != 0:
