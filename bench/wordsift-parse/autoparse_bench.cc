@@ -1,9 +1,11 @@
 // Checks a whole text through "AutoParse %0" in our host, with a handler on
-// "On incorrect word in %o" that resumes at once, the way an application
-// that only collects the misspelled words would.
+// "On incorrect word in %o" that reads IncorrectWord$, writes it on a line
+// of its own to standard output and resumes at once: the way an application
+// lists the misspelled words, as `aspell list` and `hunspell -l` do.
 //
 // Usage: autoparse_bench <plugin> <word list> <text file>
-// Prints one line: reported=<n> load_ms=<ms> parse_ms=<ms>
+// Prints the misspelled words, then one line on standard error:
+// reported=<n> load_ms=<ms> parse_ms=<ms>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +21,7 @@ constexpr int kAutoParse = 16;
 constexpr int kResume = 17;
 constexpr int kOnIncorrectWord = 6;
 constexpr int kOnParseDone = 7;
+constexpr int kIncorrectWord = 6;
 
 double MsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -47,6 +50,9 @@ int main(int argc, char** argv) {
     int reported = 0;
     object->OnCondition(kOnIncorrectWord, [&](host::Object& o) {
       ++reported;
+      const std::string word = o.Expression(kIncorrectWord).text;
+      std::fwrite(word.data(), 1, word.size(), stdout);
+      std::fputc('\n', stdout);
       o.Action(kResume);
     });
     auto start = std::chrono::steady_clock::now();
@@ -58,8 +64,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the parse did not end\n");
       return 1;
     }
+    std::fflush(stdout);
     double parseMs = MsSince(start);
-    std::printf("reported=%d load_ms=%.1f parse_ms=%.1f\n", reported, loadMs, parseMs);
+    std::fprintf(stderr, "reported=%d load_ms=%.1f parse_ms=%.1f\n", reported, loadMs, parseMs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
