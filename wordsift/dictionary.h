@@ -195,6 +195,7 @@ class Dictionary {
   void AddWordLocked(std::string_view word);
   void AppendReference(const char* text, size_t length);
   void AddListedWords(const ListedWord* words, size_t count);
+  void AddFirstLoadWords(const std::vector<std::vector<ListedWord>>& parts);
   void ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts);
   static std::vector<ListedWord> CutWords(char* buffer, size_t n, size_t begin, size_t end);
   static std::vector<std::vector<ListedWord>> CutWordsInParts(char* buffer, size_t n, size_t begin,

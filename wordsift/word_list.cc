@@ -17,9 +17,11 @@ namespace wordsift {
 
 namespace {
 
-// A background load adds this many words per lock, so checks on other
-// threads wait at most for one batch.
+// A later load checks and adds this many words per lock, so checks on other
+// threads wait at most for one batch. A first load adds a whole chunk per
+// lock, its buckets shared out among threads.
 constexpr size_t kBatchWords = 256;
+constexpr size_t kWordsPerAddThread = 26000;
 constexpr uint32_t kProgressStep = 4000;
 // A load cuts and measures this many bytes of words ahead, then reserves
 // their room; a range this long is cut by up to kMostCutThreads threads.
@@ -51,6 +53,40 @@ long FileSize(std::FILE* file) {
   return size;
 }
 
+// The most threads that cut a range or add its words.
+size_t CutThreads() { return std::min<size_t>(kMostCutThreads, std::thread::hardware_concurrency()); }
+
+// Runs work(t) for each t in [0, count): the first on this thread, the others
+// on helper threads (on this one too when no thread can be started). Once
+// all have ended, throws std::bad_alloc when any of them failed.
+template <class Work>
+void RunOnThreads(size_t count, const Work& work) {
+  std::atomic<bool> failed{false};
+  auto run = [&work, &failed](size_t t) {
+    try {
+      work(t);
+    } catch (...) {
+      failed = true;  // rethrown below, on the calling thread
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(count);
+  } catch (...) {
+    failed = true;
+  }
+  for (size_t t = 1; t < count && !failed; ++t) {
+    try {
+      helpers.emplace_back(run, t);
+    } catch (...) {  // no thread to spare: this one does the part
+      run(t);
+    }
+  }
+  if (!failed) run(0);
+  for (std::thread& helper : helpers) helper.join();
+  if (failed) throw std::bad_alloc();
+}
+
 }  // namespace
 
 void SetLogWriter(LogWriter writer) { logWriter = writer; }
@@ -61,10 +97,11 @@ void WriteLogLine(const char* line) {
 }
 
 // AddListedWord for each of `count` measured words, under one lock, their
-// buckets fetched ahead so the appends do not wait on memory one by one.
+// buckets fetched ahead so the look-ups do not wait on memory one by one.
+// Appends only: a check without the lock may run meanwhile.
 void Dictionary::AddListedWords(const ListedWord* words, size_t count) {
   std::lock_guard<CheckLock> guard(mutex_);
-  ChangeScope change(this, kMayMisread);
+  ChangeScope change(this, kAddsOnly);
   for (size_t k = 0; k < count; ++k) {
     wordStore_.Prefetch(words[k].placement);
     const std::vector<const char*>& bucket = phoneticBuckets_[words[k].phonetic];
@@ -79,6 +116,45 @@ void Dictionary::AddListedWords(const ListedWord* words, size_t count) {
     wordStore_.Append(w.text, w.placement);
     phoneticBuckets_[w.phonetic].push_back(w.text);
   }
+}
+
+// The words of a chunk of the first load, all stored (no word is checked
+// first), under one lock: a few threads each write the chunk's words of one
+// range of the buckets of both tables, so every bucket gets its words in
+// file order. Appends only: a check without the lock may run meanwhile.
+void Dictionary::AddFirstLoadWords(const std::vector<std::vector<ListedWord>>& parts) {
+  std::vector<uint32_t> more(kExactBuckets);
+  size_t count = 0;
+  uint32_t longest = 0;
+  for (const std::vector<ListedWord>& words : parts) {
+    for (const ListedWord& w : words) {
+      ++more[w.placement.bucket];
+      longest = std::max(longest, w.placement.normalLength);
+    }
+    count += words.size();
+  }
+  const size_t threads =
+      std::max<size_t>(1, std::min(CutThreads(), count / kWordsPerAddThread));
+  std::lock_guard<CheckLock> guard(mutex_);
+  ChangeScope change(this, kAddsOnly);
+  wordStore_.BeginAppend(more.data());
+  RunOnThreads(threads, [&](size_t t) {
+    const uint32_t exact_from = static_cast<uint32_t>(kExactBuckets * t / threads);
+    const uint32_t exact_to = static_cast<uint32_t>(kExactBuckets * (t + 1) / threads);
+    const uint32_t phonetic_from = static_cast<uint32_t>(kPhoneticBuckets * t / threads);
+    const uint32_t phonetic_to = static_cast<uint32_t>(kPhoneticBuckets * (t + 1) / threads);
+    for (const std::vector<ListedWord>& words : parts) {
+      for (const ListedWord& w : words) {
+        if (w.placement.bucket >= exact_from && w.placement.bucket < exact_to) {
+          wordStore_.AppendPending(w.text, w.placement);
+        }
+        if (w.phonetic >= phonetic_from && w.phonetic < phonetic_to) {
+          phoneticBuckets_[w.phonetic].push_back(w.text);
+        }
+      }
+    }
+  });
+  wordStore_.EndAppend(count, longest);
 }
 
 // Gives every bucket room for the words about to be added to it, so a load
@@ -147,7 +223,7 @@ size_t NextWordStart(const char* buffer, size_t n, size_t at) {
 std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(char* buffer, size_t n,
                                                                              size_t begin,
                                                                              size_t end) {
-  size_t threads = std::min<size_t>(kMostCutThreads, std::thread::hardware_concurrency());
+  size_t threads = CutThreads();
   if (end - begin < kBytesPerCutThread * 2) threads = 1;
   threads = std::max<size_t>(1, std::min(threads, (end - begin) / kBytesPerCutThread));
   std::vector<size_t> bounds{begin};
@@ -157,30 +233,7 @@ std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(cha
   }
   bounds.push_back(end);
   std::vector<std::vector<ListedWord>> parts(threads);
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads);
-  std::atomic<bool> helperFailed{false};
-  for (size_t t = 1; t < threads; ++t) {
-    auto cut = [=, &parts, &helperFailed] {
-      try {
-        parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1]);
-      } catch (...) {
-        helperFailed = true;  // rethrown below, on the loading thread
-      }
-    };
-    try {
-      helpers.emplace_back(cut);
-    } catch (const std::system_error&) {
-      cut();  // no thread to spare: this one does the part
-    }
-  }
-  try {
-    parts[0] = CutWords(buffer, n, bounds[0], bounds[1]);
-  } catch (...) {
-    helperFailed = true;
-  }
-  for (std::thread& helper : helpers) helper.join();
-  if (helperFailed) throw std::bad_alloc();
+  RunOnThreads(threads, [&](size_t t) { parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1]); });
   return parts;
 }
 
@@ -241,6 +294,16 @@ void Dictionary::AddFileWords(char* buffer, size_t n, void* object, ProgressCall
     const std::vector<std::vector<ListedWord>> parts = CutWordsInParts(buffer, n, i, end);
     frame::FaultPoint(frame::kFaultWordStore);
     ReserveForListedWords(parts);
+    if (FirstLoadPending()) {
+      if (progress != nullptr) {
+        for (const std::vector<ListedWord>& words : parts) {
+          for (const ListedWord& w : words) report_steps(w);
+        }
+      }
+      AddFirstLoadWords(parts);
+      i = end;
+      continue;
+    }
     for (const std::vector<ListedWord>& words : parts) {
       for (size_t first = 0; first < words.size() && !stopLoad_; first += kBatchWords) {
         const size_t count = std::min(kBatchWords, words.size() - first);

@@ -144,40 +144,51 @@ void WordStore::Prefetch(const Placement& placement) const {
   if (block == nullptr) return;
   const size_t size = block->size.load(std::memory_order_relaxed);
   __builtin_prefetch(block->keys() + size, 1);
-  __builtin_prefetch(block->texts.get() + size, 1);
+  __builtin_prefetch(block->texts + size, 1);
 }
 
 size_t WordStore::GrownCapacity(size_t capacity, size_t need) {
   return need <= capacity ? capacity : std::max(need, 2 * capacity);
 }
 
-WordStore::BlockPtr WordStore::NewKeys(size_t capacity) {
+namespace {
+
+constexpr size_t RoundUp(size_t size, size_t to) { return (size + to - 1) / to * to; }
+
+}  // namespace
+
+void WordStore::NewBlocks(const size_t* capacities, size_t count, Block** blocks) {
   static_assert(sizeof(Block) % alignof(SharedKey) == 0, "keys follow the block aligned");
-  void* memory = ::operator new(sizeof(Block) + capacity * sizeof(SharedKey));
-  BlockPtr block(new (memory) Block);
-  block->capacity = capacity;
-  for (size_t k = 0; k < capacity; ++k) new (block->keys() + k) SharedKey;
-  return block;
-}
-
-void WordStore::FreeBlock::operator()(Block* block) const {
-  block->~Block();  // the keys need no destruction
-  ::operator delete(block);
-}
-
-void WordStore::NewTexts(Block* block) {
-  block->texts.reset(new std::atomic<const char*>[block->capacity]);
+  static_assert(alignof(Block) % alignof(std::atomic<const char*>) == 0, "texts follow aligned");
+  size_t keys_bytes = 0, texts_bytes = 0;
+  for (size_t k = 0; k < count; ++k) {
+    keys_bytes += RoundUp(sizeof(Block) + capacities[k] * sizeof(SharedKey), alignof(Block));
+    texts_bytes += capacities[k] * sizeof(std::atomic<const char*>);
+  }
+  GrowFor(&arenas_, 1);
+  std::unique_ptr<char[]> arena(new char[keys_bytes + texts_bytes]);
+  char* block_at = arena.get();
+  auto* texts_at = reinterpret_cast<std::atomic<const char*>*>(arena.get() + keys_bytes);
+  for (size_t k = 0; k < count; ++k) {
+    Block* block = new (block_at) Block;
+    block->capacity = capacities[k];
+    for (size_t j = 0; j < capacities[k]; ++j) new (block->keys() + j) SharedKey;
+    block->texts = new (texts_at) std::atomic<const char*>[capacities[k]];
+    blocks[k] = block;
+    block_at += RoundUp(sizeof(Block) + capacities[k] * sizeof(SharedKey), alignof(Block));
+    texts_at += capacities[k];
+  }
+  arenas_.push_back(std::move(arena));  // room was made above: cannot throw
 }
 
 // Copies bucket n's references into `block` and publishes it; the old
 // block stays for searches still reading it.
-void WordStore::Install(int n, BlockPtr block) {
+void WordStore::Install(int n, Block* block) {
   const Block* old = buckets_[n].load(std::memory_order_relaxed);
   const size_t size = old == nullptr ? 0 : old->size.load(std::memory_order_relaxed);
-  for (size_t k = 0; k < size; ++k) CopyReference(*old, k, block.get(), k);
+  for (size_t k = 0; k < size; ++k) CopyReference(*old, k, block, k);
   block->size.store(size, std::memory_order_relaxed);
-  buckets_[n].store(block.get(), std::memory_order_release);
-  blocks_.push_back(std::move(block));
+  buckets_[n].store(block, std::memory_order_release);
 }
 
 size_t WordStore::BucketSize(int n) const {
@@ -191,18 +202,45 @@ const char* WordStore::TextAt(int n, size_t k) const {
 
 void WordStore::Reserve(int first, int last, const uint32_t* more) {
   AllocationFaultPoint();
-  // Every new block is made before any is installed, so a failure changes
-  // nothing.
-  std::vector<std::pair<int, BlockPtr>> fresh;
+  ReserveRange(first, last, more);
+}
+
+// Every new block is made before any is installed, so a failure changes
+// nothing.
+void WordStore::ReserveRange(int first, int last, const uint32_t* more) {
+  std::vector<int> grown;
+  std::vector<size_t> capacities;
   for (int n = first; n < last; ++n) {
     if (more[n] == 0) continue;
     const size_t capacity = BlockOf(n) == nullptr ? 0 : BlockOf(n)->capacity;
     const size_t need = BucketSize(n) + more[n];
-    if (need > capacity) fresh.emplace_back(n, NewKeys(GrownCapacity(capacity, need)));
+    if (need <= capacity) continue;
+    grown.push_back(n);
+    capacities.push_back(GrownCapacity(capacity, need));
   }
-  for (auto& f : fresh) NewTexts(f.second.get());
-  GrowFor(&blocks_, fresh.size());
-  for (auto& f : fresh) Install(f.first, std::move(f.second));
+  if (grown.empty()) return;
+  std::vector<Block*> blocks(grown.size());
+  NewBlocks(capacities.data(), grown.size(), blocks.data());
+  for (size_t k = 0; k < grown.size(); ++k) Install(grown[k], blocks[k]);
+}
+
+void WordStore::BeginAppend(const uint32_t* more) {
+  cursors_.resize(kExactBuckets);
+  ReserveRange(0, kExactBuckets, more);
+  for (int n = 0; n < kExactBuckets; ++n) cursors_[n] = static_cast<uint32_t>(BucketSize(n));
+}
+
+void WordStore::EndAppend(size_t count, uint32_t longestNormal) {
+  const auto relaxed = std::memory_order_relaxed;
+  if (longestNormal > longestNormal_.load(relaxed)) longestNormal_.store(longestNormal, relaxed);
+  // Each size moves on after its references are written.
+  for (int n = 0; n < kExactBuckets; ++n) {
+    Block* block = buckets_[n].load(relaxed);
+    if (block != nullptr && block->size.load(relaxed) != cursors_[n]) {
+      block->size.store(cursors_[n], std::memory_order_release);
+    }
+  }
+  wordCount_ += count;
 }
 
 void WordStore::RemoveWithin(const char* first, const char* last) {
@@ -238,12 +276,10 @@ void WordStore::Append(const char* text, const Placement& placement) {
   Block* block = buckets_[n].load(std::memory_order_relaxed);
   const size_t size = block == nullptr ? 0 : block->size.load(std::memory_order_relaxed);
   if (block == nullptr || size == block->capacity) {
-    BlockPtr grown = NewKeys(GrownCapacity(block == nullptr ? 0 : block->capacity,
-                                                         std::max<size_t>(size + 1, 2)));
-    NewTexts(grown.get());
-    GrowFor(&blocks_, 1);
-    block = grown.get();
-    Install(n, std::move(grown));
+    const size_t capacity =
+        GrownCapacity(block == nullptr ? 0 : block->capacity, std::max<size_t>(size + 1, 2));
+    NewBlocks(&capacity, 1, &block);
+    Install(n, block);
   }
   block->keys()[size].low.store(placement.keyLow, std::memory_order_relaxed);
   block->keys()[size].high.store(placement.keyHigh, std::memory_order_relaxed);

@@ -77,12 +77,34 @@ class WordStore {
   // REQUIRES: w is normalised.
   bool ContainsNormalised(std::string_view w) const;
 
-  // Room for more[n] further references in each bucket n of [first, last):
-  // the keys of the range first, then its texts, so that the keys a search
-  // skims lie close together. A bucket that must grow grows by half its room
-  // at least, so loading any list costs time linear in its size. Throws
-  // std::bad_alloc when the memory cannot be had; what was reserved stays.
+  // Room for more[n] further references in each bucket n of [first, last),
+  // in one arena: the keys of the range first, then its texts, so that the
+  // keys a search skims lie close together. A bucket that must grow at
+  // least doubles its room, so loading any list costs time linear in its
+  // size. Throws std::bad_alloc when the memory cannot be had; then nothing
+  // changes.
   void Reserve(int first, int last, const uint32_t* more);
+  // Appending a batch of references from several threads at once, each
+  // bucket's in the order given. BeginAppend gives every bucket n room for
+  // more[n] further references (as Reserve, which may throw std::bad_alloc
+  // before anything changes) and notes where each bucket's batch begins.
+  // AppendPending then writes each reference of the batch past its bucket's
+  // size; threads may write at once when each keeps to its own range of
+  // buckets. EndAppend, once every reference is
+  // written, moves the sizes on, so that a search sees a bucket's batch from
+  // its first reference on. REQUIRES: the owner's lock held throughout by
+  // the thread that calls BeginAppend and EndAppend.
+  void BeginAppend(const uint32_t* more);
+  void AppendPending(const char* text, const Placement& p) {
+    const auto relaxed = std::memory_order_relaxed;
+    Block* block = buckets_[p.bucket].load(relaxed);
+    const uint32_t at = cursors_[p.bucket]++;
+    block->keys()[at].low.store(p.keyLow, relaxed);
+    block->keys()[at].high.store(p.keyHigh, relaxed);
+    block->texts[at].store(text, relaxed);
+  }
+  // `count` references in all, the longest `longestNormal` bytes normalised.
+  void EndAppend(size_t count, uint32_t longestNormal);
   // Removes every reference whose text lies in [first, last), keeping the
   // others' order. Frees nothing and cannot fail.
   void RemoveWithin(const char* first, const char* last);
@@ -107,31 +129,33 @@ class WordStore {
   };
   // A bucket's room: keys and texts of `capacity` references, the first
   // `size` in use (written after them). Once outgrown, a block no longer
-  // changes.
-  // The keys follow the block in the same allocation, so that a search
-  // finds the size and the first keys together.
+  // changes. The keys follow the block in the same allocation, so that a
+  // search finds the size and the first keys together; the texts lie in the
+  // same arena. Blocks are carved from arenas that live as long as the
+  // store, one arena for every block that a Reserve call makes.
   struct Block {
     size_t capacity = 0;
     std::atomic<size_t> size{0};
-    std::unique_ptr<std::atomic<const char*>[]> texts;
+    std::atomic<const char*>* texts = nullptr;
     SharedKey* keys() { return reinterpret_cast<SharedKey*>(this + 1); }
     const SharedKey* keys() const { return reinterpret_cast<const SharedKey*>(this + 1); }
   };
-  struct FreeBlock {
-    void operator()(Block* block) const;
-  };
-  using BlockPtr = std::unique_ptr<Block, FreeBlock>;
   // The room a bucket of `capacity` grows to when it must hold `need`.
   static size_t GrownCapacity(size_t capacity, size_t need);
-  static BlockPtr NewKeys(size_t capacity);
-  static void NewTexts(Block* block);
-  // REQUIRES: room for one more pointer in blocks_.
-  void Install(int n, BlockPtr block);
+  // New blocks of the given capacities, in one arena of the store.
+  // Throws std::bad_alloc, changing nothing.
+  void NewBlocks(const size_t* capacities, size_t count, Block** blocks);
+  // Gives each bucket n of [first, last) room for more[n] further
+  // references (more may be read from first to last only).
+  void ReserveRange(int first, int last, const uint32_t* more);
+  // Copies bucket n's references into `block` and publishes it.
+  void Install(int n, Block* block);
   static void CopyReference(const Block& source, size_t from, Block* target, size_t to);
   Block* BlockOf(int n) const { return buckets_[n].load(std::memory_order_acquire); }
 
   std::unique_ptr<std::atomic<Block*>[]> buckets_;
-  std::vector<BlockPtr> blocks_;  // every block, in use or outgrown
+  std::vector<uint32_t> cursors_;  // while a batch is appended: each bucket's next slot
+  std::vector<std::unique_ptr<char[]>> arenas_;  // every block, in use or outgrown
   std::vector<std::unique_ptr<char[]>> buffers_;
   size_t wordCount_ = 0;
   std::atomic<size_t> longestNormal_{0};  // no longer normalised text is stored
