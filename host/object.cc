@@ -47,6 +47,7 @@ struct Object::State {
   std::mutex mutex;  // guards `posted`
   std::condition_variable postedChanged;
   std::deque<int> posted;
+  std::atomic<uint32_t> postCount{0};  // every post so far, read without the lock
 
   void Raise(Object& object, int index) {
     ++raised[index];
@@ -124,6 +125,7 @@ class Services {
     {
       std::lock_guard<std::mutex> lock(state.mutex);
       state.posted.push_back(static_cast<int32_t>(index));
+      state.postCount.fetch_add(1, std::memory_order_release);
     }
     state.postedChanged.notify_all();
     return 0;
@@ -272,6 +274,24 @@ int Object::RaisedCount(int index) const {
   return it == state_->raised.end() ? 0 : it->second;
 }
 
+namespace {
+
+// Spins until the object's post count moves on from `seen` or `until`
+// passes, pausing between looks and giving up the processor now and then.
+void WaitForPost(const Object::State& state, uint32_t seen,
+                 std::chrono::steady_clock::time_point until) {
+  for (uint32_t look = 1; state.postCount.load(std::memory_order_acquire) == seen; ++look) {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+    if (look % 64 != 0) continue;
+    if (std::chrono::steady_clock::now() >= until) return;
+    if (look % 4096 == 0) std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
 int Object::Pump(uint32_t ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   int handled = 0;
@@ -281,12 +301,13 @@ int Object::Pump(uint32_t ms) {
       std::unique_lock<std::mutex> lock(state_->mutex);
       // A worker that posts an event usually waits for the handler's answer
       // (a parse waits to be resumed): look again for a moment before
-      // sleeping, so that such a ping-pong costs no thread wake-up.
-      const auto spinEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-      while (state_->posted.empty() && std::chrono::steady_clock::now() < spinEnd &&
-             std::chrono::steady_clock::now() < deadline) {
+      // sleeping, without holding the lock that the worker's post needs, so
+      // that such a ping-pong costs no thread wake-up on either side.
+      if (state_->posted.empty()) {
+        const uint32_t seen = state_->postCount.load(std::memory_order_acquire);
         lock.unlock();
-        std::this_thread::yield();
+        WaitForPost(*state_, seen, std::min(deadline, std::chrono::steady_clock::now() +
+                                                          std::chrono::microseconds(200)));
         lock.lock();
       }
       if (!state_->postedChanged.wait_until(lock, deadline,
