@@ -66,6 +66,17 @@ bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8
   return correct;
 }
 
+void Dictionary::CheckAheadAll(const std::string_view* words, size_t count,
+                               int8_t contractionMode, uint8_t hyphenMode, bool* correct,
+                               uint32_t* changes) {
+  for (size_t k = 0; k < count; ++k) {
+    if (words[k].size() <= kShortWord) wordStore_.PrefetchBucketOf(words[k]);
+  }
+  for (size_t k = 0; k < count; ++k) {
+    correct[k] = CheckAhead(words[k], contractionMode, hyphenMode, &changes[k]);
+  }
+}
+
 // The modes become those of the last check. Written only when they change,
 // so that checks on several threads with the same modes share the line.
 void Dictionary::HoldModes(Modes modes) {

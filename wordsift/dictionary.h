@@ -85,6 +85,11 @@ class Dictionary {
   // so the answer stands for as long as Changes() returns the same value.
   bool CheckAhead(std::string_view word, int8_t contractionMode, uint8_t hyphenMode,
                   uint32_t* changes);
+  // CheckAhead for each of `count` words with the same modes, their look-ups
+  // begun together so that their waits on memory overlap: correct[k] and
+  // changes[k] are what CheckAhead gives for words[k].
+  void CheckAheadAll(const std::string_view* words, size_t count, int8_t contractionMode,
+                     uint8_t hyphenMode, bool* correct, uint32_t* changes);
   // A count of every change that can alter a check's answer (words, sets,
   // loads); wraps.
   uint32_t Changes();

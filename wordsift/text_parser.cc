@@ -11,13 +11,13 @@ namespace {
 // Letters A-Z, a-z and digits, by byte.
 struct CharacterTable {
   bool letterOrDigit[256] = {};
-  CharacterTable() {
+  constexpr CharacterTable() {
     for (int c = 0; c < 256; ++c) {
       letterOrDigit[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     }
   }
 };
-const CharacterTable kCharacters;
+constexpr CharacterTable kCharacters;
 
 inline bool IsLetterOrDigit(char c) {
   return kCharacters.letterOrDigit[static_cast<unsigned char>(c)];
@@ -66,6 +66,7 @@ class ParseRun {
   ParseRun(const TextParser& parser, std::string_view text, void* object)
       : parser_(parser), text_(text), object_(object) {
     MarkFirstBytes();
+    for (int c = 0; c < 256; ++c) plain_[c] = kCharacters.letterOrDigit[c] && !special_[c];
     SetRegion(Region::kNeutral);
   }
 
@@ -77,7 +78,7 @@ class ParseRun {
         // No escape, quote or key text can begin here: straight to step 5.
         justEscaped_ = false;
         if (checking_ && IsLetterOrDigit(c)) {
-          Append(position_++);
+          if (!TakeLetters()) return false;
         } else if (!TakeCharacter()) {
           return false;
         }
@@ -109,7 +110,31 @@ class ParseRun {
     }
   }
 
-  bool StopAsked() { return parser_.onCheckStop != nullptr && parser_.onCheckStop(object_); }
+  bool StopAsked() const {
+    if (parser_.onCheckStop != nullptr) return parser_.onCheckStop(object_);
+    return parser_.stopState != nullptr &&
+           parser_.stopState->load(std::memory_order_relaxed) == parser_.stopValue;
+  }
+
+  // Step 5 for a run of letters and digits that no escape, quote or key
+  // text begins with, while words are built: they all join the word, a stop
+  // check before each but the first (asked already). False on a stop.
+  bool TakeLetters() {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
+    const size_t from = position_;
+    size_t to = from + 1;
+    while (to < text_.size() && plain_[t[to]]) {
+      if (StopAsked()) {
+        AppendRun(from, to);
+        position_ = to;
+        return false;
+      }
+      ++to;
+    }
+    AppendRun(from, to);
+    position_ = to;
+    return true;
+  }
 
   bool EscapesAllowedHere() const {
     if (insideQuotes_ && !parser_.escapesInQuotes) return false;
@@ -195,15 +220,16 @@ class ParseRun {
 
   // The word is kept as a span of the text while its bytes are adjacent,
   // and copied into word_ once a skipped byte falls inside it.
-  inline void Append(size_t at) {
+  void Append(size_t at) { AppendRun(at, at + 1); }
+  void AppendRun(size_t from, size_t to) {
     if (wordLength_ == 0) {
-      wordStart_ = at;
-    } else if (!buffered_ && wordStart_ + wordLength_ != at) {
+      wordStart_ = from;
+    } else if (!buffered_ && wordStart_ + wordLength_ != from) {
       word_.assign(text_.data() + wordStart_, wordLength_);
       buffered_ = true;
     }
-    if (buffered_) word_.push_back(text_[at]);
-    ++wordLength_;
+    if (buffered_) word_.append(text_.data() + from, to - from);
+    wordLength_ += to - from;
   }
 
   std::string_view Word() const {
@@ -230,6 +256,7 @@ class ParseRun {
   bool insideQuotes_ = false;
   bool justEscaped_ = false;
   bool special_[256] = {};
+  bool plain_[256] = {};  // letters and digits that begin no escape, quote or key
   std::string word_;
   size_t wordStart_ = 0;
   size_t wordLength_ = 0;

@@ -15,6 +15,7 @@
 #ifndef WORDSIFT_TEXT_PARSER_H_
 #define WORDSIFT_TEXT_PARSER_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +45,11 @@ using ParseStopCallback = bool (*)(void* object);
 struct TextParser {
   ParseWordCallback onWord = nullptr;
   ParseStopCallback onCheckStop = nullptr;
+  // Without onCheckStop: when set, the parse ends as onCheckStop answering
+  // true would once *stopState holds stopValue (read wherever onCheckStop
+  // would be asked).
+  const std::atomic<int16_t>* stopState = nullptr;
+  int16_t stopValue = 0;
   std::vector<ParseKey> checkKeys;   // regions whose words are checked
   std::vector<ParseKey> ignoreKeys;  // regions that are skipped
   std::vector<std::string> escapes;  // in the order added
@@ -64,7 +70,8 @@ struct TextParser {
 bool IsWordBreak(std::string_view text, size_t position);
 
 // Walks `text` with `parser`, calling parser.onWord for each word and
-// parser.onCheckStop (when set) at every position and around every word.
+// parser.onCheckStop (when set; else reading parser.stopState) at every
+// position and around every word.
 // Returns true when the text was walked to its end, false when onCheckStop
 // asked to stop. REQUIRES: parser.onWord is set.
 bool ParseText(const TextParser& parser, std::string_view text, void* object);

@@ -147,6 +147,22 @@ void WordStore::Prefetch(const Placement& placement) const {
   __builtin_prefetch(block->texts + size, 1);
 }
 
+void WordStore::PrefetchBucketOf(std::string_view raw) const {
+  uint32_t sum = 0, k = 0;
+  for (char c : raw) {
+    const unsigned char n = static_cast<unsigned char>(kByteTables.normal[static_cast<unsigned char>(c)]);
+    if (n == 0) continue;
+    sum += static_cast<uint32_t>(kByteTables.foldUp[n]) << (k++ % 32);
+  }
+  const Block* block = buckets_[sum % kExactBuckets].load(std::memory_order_relaxed);
+  if (block == nullptr) return;
+  // The size and the first keys, and the keys of an average bucket after them.
+  const char* at = reinterpret_cast<const char*>(block);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + 128);
+}
+
 size_t WordStore::GrownCapacity(size_t capacity, size_t need) {
   return need <= capacity ? capacity : std::max(need, 2 * capacity);
 }

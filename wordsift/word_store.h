@@ -62,6 +62,9 @@ class WordStore {
   };
   static Placement Place(const char* text, size_t length);
   void Prefetch(const Placement& placement) const;
+  // Fetches ahead the first references of the bucket that a search for the
+  // normalised form of `raw` reads. Any thread.
+  void PrefetchBucketOf(std::string_view raw) const;
 
   // Appends the reference (a NUL-terminated text of `length` bytes inside one
   // of the buffers) to bucket ExactHash(text).

@@ -212,10 +212,12 @@ void WordsiftObject::AutoParse(std::string_view text) {
   correctionOffset_ = 0;
   runningParser_ = parser_;
   runningParser_.onWord = OnParsedWord;
-  runningParser_.onCheckStop = CheckStop;
+  runningParser_.onCheckStop = nullptr;  // the parser reads the state itself
+  runningParser_.stopState = &parseState_;
+  runningParser_.stopValue = kParseStopRequested;
   stopSeen_ = false;
   reportWaiting_ = false;
-  aheadFirst_ = aheadCount_ = 0;
+  aheadFirst_ = aheadCount_ = uncheckedCount_ = 0;
   ahead_.resize(kAheadWords);
   parseThreadId_ = NewParseId();
   parseThread_ = std::thread([this] { ParseThreadMain(); });
@@ -301,7 +303,10 @@ void WordsiftObject::ParseThreadMain() {
     Raise(kConditionParseAborted, true);
     return;
   }
-  if (!finished) return;  // stopped
+  if (!finished) {  // stopped: condition 8 is posted once
+    CheckStop(this);
+    return;
+  }
   parseText_.clear();
   parseText_.shrink_to_fit();
   parseThreadId_ = 0;
@@ -330,22 +335,24 @@ bool WordsiftObject::CheckStop(void* object) {
   return true;
 }
 
-// A word found while the last report waits for its Resume is read ahead:
-// checked at once (the look-up overlaps the wait), and taken in its turn
-// after the Resume, with the answer of the check when neither the
-// dictionary nor the object's modes changed in between.
+// `word` itself when it lies in the text parsed (which stays as it is while
+// the parse runs), else a copy of it in *copy.
+std::string_view WordsiftObject::Kept(std::string_view word, std::string* copy) const {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(word.data());
+  const uintptr_t text = reinterpret_cast<uintptr_t>(parseText_.data());
+  if (at >= text && at + word.size() <= text + parseText_.size()) return word;
+  copy->assign(word.data(), word.size());
+  return *copy;
+}
+
+// Every word found is read ahead (ReadAhead) and takes its turn later.
 void WordsiftObject::OnParsedWord(std::string_view word, int32_t index, void* object) {
-  auto* self = static_cast<WordsiftObject*>(object);
-  if (self->reportWaiting_) {
-    self->ReadAhead(word, index);
-  } else {
-    self->TakeWord(word, index, nullptr);
-  }
+  static_cast<WordsiftObject*>(object)->ReadAhead(word, index);
 }
 
 void WordsiftObject::TakeWord(std::string_view word, int32_t index, const AheadWord* ahead) {
   if (ShouldReport(word, ahead)) Report(word, index);
-  previousWord_.assign(word.data(), word.size());
+  previousWord_ = Kept(word, &previousCopy_);
 }
 
 bool WordsiftObject::ShouldReport(std::string_view word, const AheadWord* ahead) {
@@ -371,33 +378,58 @@ uint32_t WordsiftObject::TurnChanges() {
   return turnChanges_;
 }
 
+// A word found is kept in the ring of words read ahead; each kCheckBatch
+// words are looked up together (their look-ups overlap one another and the
+// wait for a Resume), and they take their turn, in order, whenever no
+// report waits for its Resume. A full ring waits for the Resume first.
 void WordsiftObject::ReadAhead(std::string_view word, int32_t index) {
-  if (aheadCount_ == ahead_.size()) {  // full: wait for the Resume
-    WaitForResume();
-    TakeAheadWords();
+  while (aheadCount_ == ahead_.size()) {
+    if (reportWaiting_) WaitForResume();
     if (parseState_.load() == kParseStopRequested) return;  // the parser stops next
-    if (!reportWaiting_) {  // every word read ahead has had its turn
-      TakeWord(word, index, nullptr);
-      return;
-    }
+    TakeAheadWords();
   }
   AheadWord& a = ahead_[(aheadFirst_ + aheadCount_) % ahead_.size()];
-  a.word.assign(word.data(), word.size());
+  a.word = Kept(word, &a.copy);
   a.index = index;
   a.checked = dictionary_ != nullptr && !word.empty() && !AllDigits(word);
-  if (a.checked) {
-    a.contractionMode = contractionMode_;
-    a.hyphenMode = hyphenMode_;
-    a.correct = dictionary_->CheckAhead(word, a.contractionMode, a.hyphenMode, &a.changes);
-  }
   ++aheadCount_;
-  if (parseState_.load() != kParseWaiting) TakeAheadWords();
+  if (++uncheckedCount_ < kCheckBatch) return;
+  CheckWordsAhead();
+  if (!reportWaiting_ || parseState_.load() != kParseWaiting) TakeAheadWords();
 }
 
-// After the Resume (or a Stop): the words read ahead, in order, up to the
-// next one reported. A Stop drops them, as it would have stopped the parse
-// before them.
+// Looks up the words read ahead since the last batch, with the object's
+// modes as they are now.
+void WordsiftObject::CheckWordsAhead() {
+  std::string_view words[kCheckBatch];
+  AheadWord* of[kCheckBatch];
+  size_t count = 0;
+  for (size_t k = aheadCount_ - uncheckedCount_; k < aheadCount_; ++k) {
+    AheadWord& a = ahead_[(aheadFirst_ + k) % ahead_.size()];
+    if (!a.checked) continue;
+    words[count] = a.word;
+    of[count++] = &a;
+  }
+  uncheckedCount_ = 0;
+  if (count == 0) return;
+  const int8_t contraction_mode = contractionMode_;
+  const uint8_t hyphen_mode = hyphenMode_;
+  bool correct[kCheckBatch];
+  uint32_t changes[kCheckBatch];
+  dictionary_->CheckAheadAll(words, count, contraction_mode, hyphen_mode, correct, changes);
+  for (size_t k = 0; k < count; ++k) {
+    of[k]->correct = correct[k];
+    of[k]->changes = changes[k];
+    of[k]->contractionMode = contraction_mode;
+    of[k]->hyphenMode = hyphen_mode;
+  }
+}
+
+// After the Resume (or a Stop), or while no report waits: the words read
+// ahead, in order, up to the next one reported. A Stop drops them, as it
+// would have stopped the parse before them.
 void WordsiftObject::TakeAheadWords() {
+  CheckWordsAhead();
   reportWaiting_ = false;
   turnChangesRead_ = false;
   turnModesSet_ = false;

@@ -132,7 +132,8 @@ class WordsiftObject {
   // Parse thread.
   // A word read ahead while a report waits, with its check's answer.
   struct AheadWord {
-    std::string word;
+    std::string_view word;  // in the text parsed, or in `copy`
+    std::string copy;
     int32_t index = 0;
     bool checked = false;  // false: no dictionary look-up applies
     bool correct = false;
@@ -147,7 +148,9 @@ class WordsiftObject {
   void TakeWord(std::string_view word, int32_t index, const AheadWord* ahead);
   bool ShouldReport(std::string_view word, const AheadWord* ahead);
   uint32_t TurnChanges();
+  std::string_view Kept(std::string_view word, std::string* copy) const;
   void ReadAhead(std::string_view word, int32_t index);
+  void CheckWordsAhead();
   void TakeAheadWords();
   void Report(std::string_view word, int32_t index);
   void WaitForResume();
@@ -182,7 +185,8 @@ class WordsiftObject {
   std::condition_variable waitCondition_;
   std::string parseString_;       // host's thread
   int32_t correctionOffset_ = 0;  // host's thread
-  std::string previousWord_;      // parse thread
+  std::string_view previousWord_;  // parse thread: in the text or in previousCopy_
+  std::string previousCopy_;
 
   TextParser runningParser_;  // the parse thread's copy of the settings
   bool stopSeen_ = false;     // parse thread: condition 8 already posted
@@ -192,6 +196,8 @@ class WordsiftObject {
   bool reportWaiting_ = false;
   std::vector<AheadWord> ahead_;  // sized at AutoParse
   size_t aheadFirst_ = 0, aheadCount_ = 0;
+  size_t uncheckedCount_ = 0;  // the last words of the ring, not looked up yet
+  static constexpr size_t kCheckBatch = 16;
   bool turnChangesRead_ = false, turnModesSet_ = false;
   uint32_t turnChanges_ = 0;
   std::thread parseThread_;
