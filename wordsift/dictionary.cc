@@ -60,20 +60,47 @@ bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8
   const Modes modes{contractionMode, hyphenMode};
   bool correct;
   if (CheckWithoutLock(word, modes, &correct, changes)) return correct;
+  return CheckAheadLocked(word, modes, changes);
+}
+
+bool Dictionary::CheckAheadLocked(std::string_view word, Modes modes, uint32_t* changes) {
   std::lock_guard<CheckLock> guard(mutex_);
-  correct = IsCorrectLocked(word, modes);
+  const bool correct = IsCorrectLocked(word, modes);
   *changes = changes_.load(std::memory_order_relaxed);
   return correct;
 }
 
+// Three sweeps over each group of words: their buckets fetched ahead, then
+// the texts that a long word's key may match, then the checks.
 void Dictionary::CheckAheadAll(const std::string_view* words, size_t count,
                                int8_t contractionMode, uint8_t hyphenMode, bool* correct,
                                uint32_t* changes) {
-  for (size_t k = 0; k < count; ++k) {
-    if (words[k].size() <= kShortWord) wordStore_.PrefetchBucketOf(words[k]);
-  }
-  for (size_t k = 0; k < count; ++k) {
-    correct[k] = CheckAhead(words[k], contractionMode, hyphenMode, &changes[k]);
+  constexpr size_t kGroup = 16;
+  const Modes modes{contractionMode, hyphenMode};
+  alignas(ShortWord) unsigned char room[kGroup * sizeof(ShortWord)];
+  ShortWord* shorts = reinterpret_cast<ShortWord*>(room);
+  WordStore::Probe probes[kGroup];
+  for (size_t first = 0; first < count; first += kGroup) {
+    const size_t n = std::min(kGroup, count - first);
+    const std::string_view* group = words + first;
+    for (size_t k = 0; k < n; ++k) {
+      if (group[k].size() > kShortWord) continue;
+      new (&shorts[k]) ShortWord(group[k]);
+      probes[k] = WordStore::ProbeOf(shorts[k].view());
+      wordStore_.PrefetchBucket(shorts[k].view(), probes[k]);
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (group[k].size() <= kShortWord) wordStore_.PrefetchTexts(shorts[k].view(), probes[k]);
+    }
+    for (size_t k = 0; k < n; ++k) {
+      frame::FaultPoint(frame::kFaultWordCheck);
+      bool* answer = correct + first + k;
+      uint32_t* changed = changes + first + k;
+      if (group[k].size() > kShortWord ||
+          !CheckShortWithoutLock(shorts[k], modes, answer, changed, &probes[k])) {
+        *answer = CheckAheadLocked(group[k], modes, changed);
+      }
+    }
   }
 }
 
@@ -101,14 +128,17 @@ Dictionary::Modes Dictionary::HeldModes() const {
 // `changes`, when given, receives Changes() as of the check.
 bool Dictionary::CheckWithoutLock(std::string_view word, Modes modes, bool* correct,
                                   uint32_t* changes) {
-  char small[kShortWord];
-  if (word.size() > sizeof small) return false;
+  if (word.size() > kShortWord) return false;
+  return CheckShortWithoutLock(ShortWord(word), modes, correct, changes, nullptr);
+}
+
+// `probe`, when given, is WordStore::ProbeOf(word.view()).
+bool Dictionary::CheckShortWithoutLock(const ShortWord& word, Modes modes, bool* correct,
+                                       uint32_t* changes, const WordStore::Probe* probe) {
   const uint32_t before = misreadable_.load(std::memory_order_acquire);
   if ((before & 1) != 0 || !noSets_.load(std::memory_order_relaxed)) return false;
   if (changes != nullptr) *changes = changes_.load(std::memory_order_acquire);
-  size_t apostrophe, hyphen;
-  const size_t n = NormaliseShort(word, small, &apostrophe, &hyphen);
-  *correct = IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, modes, false);
+  *correct = IsCorrectNormal(word.view(), word.apostrophe, word.hyphen, modes, false, probe);
   // The store's values are read with acquire loads, so this load follows them.
   return misreadable_.load(std::memory_order_relaxed) == before;
 }
@@ -152,30 +182,25 @@ uint8_t Dictionary::hyphenMode() {
   return hyphenMode_;
 }
 
-// Normalises a word of at most kShortWord bytes into `out`, noting the first
-// apostrophe and hyphen (npos when there is none). Returns the length.
-size_t Dictionary::NormaliseShort(std::string_view word, char* out, size_t* apostrophe,
-                                  size_t* hyphen) {
+Dictionary::ShortWord::ShortWord(std::string_view word) {
   const size_t npos = std::string_view::npos;
   size_t n = 0;
-  *apostrophe = *hyphen = npos;
+  apostrophe = hyphen = npos;
   for (char c : word) {
     char k = NormalByte(c);
     if (k == 0) continue;
-    if (k == '\'' && *apostrophe == npos) *apostrophe = n;
-    if (k == '-' && *hyphen == npos) *hyphen = n;
-    out[n++] = k;
+    if (k == '\'' && apostrophe == npos) apostrophe = n;
+    if (k == '-' && hyphen == npos) hyphen = n;
+    text[n++] = k;
   }
-  return n;
+  size = n;
 }
 
 bool Dictionary::IsCorrectLocked(std::string_view word, Modes modes) {
   // Words of ordinary length are normalised on the stack.
-  char small[kShortWord];
-  if (word.size() <= sizeof small) {
-    size_t apostrophe, hyphen;
-    const size_t n = NormaliseShort(word, small, &apostrophe, &hyphen);
-    return IsCorrectNormal(std::string_view(small, n), apostrophe, hyphen, modes, true);
+  if (word.size() <= kShortWord) {
+    const ShortWord w(word);
+    return IsCorrectNormal(w.view(), w.apostrophe, w.hyphen, modes, true);
   }
   return IsCorrectNormalLocked(NormaliseWord(word), modes);
 }
@@ -191,9 +216,9 @@ bool Dictionary::IsCorrectNormalLocked(std::string_view full, Modes modes) {
 // cannot exhaust the stack. `apostrophe` and `hyphen` are the first
 // positions of each in full (npos). Without `withSets` (a check without the
 // lock, when the ignore list and the contraction endings are empty) neither
-// set is read.
+// set is read. `probe`, when given, is WordStore::ProbeOf(full).
 bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_t hyphen,
-                                 Modes modes, bool withSets) {
+                                 Modes modes, bool withSets, const WordStore::Probe* probe) {
   const size_t npos = std::string_view::npos;
   size_t begin = 0, end = full.size();
   if (modes.hyphen == 0) hyphen = npos;
@@ -213,7 +238,10 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
       continue;
     }
     // correct(w) = w stored, or w ends in s and correct(w without it).
-    if (wordStore_.ContainsNormalised(w)) return true;
+    const bool whole = probe != nullptr && w.size() == full.size();
+    if (whole ? wordStore_.ContainsNormalised(w, *probe) : wordStore_.ContainsNormalised(w)) {
+      return true;
+    }
     if (w.empty() || w.back() != 's') return false;
     --end;
     if (apostrophe != npos && apostrophe >= end) apostrophe = npos;

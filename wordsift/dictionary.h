@@ -185,15 +185,24 @@ class Dictionary {
     int8_t contraction;
     uint8_t hyphen;
   };
+  // A word of at most kShortWord bytes, normalised on the stack, with the
+  // first positions of an apostrophe and a hyphen in it (npos for none).
+  struct ShortWord {
+    char text[kShortWord];
+    size_t size, apostrophe, hyphen;
+    explicit ShortWord(std::string_view word);
+    std::string_view view() const { return std::string_view(text, size); }
+  };
   bool CheckWithoutLock(std::string_view word, Modes modes, bool* correct, uint32_t* changes);
+  bool CheckShortWithoutLock(const ShortWord& word, Modes modes, bool* correct, uint32_t* changes,
+                             const WordStore::Probe* probe);
+  bool CheckAheadLocked(std::string_view word, Modes modes, uint32_t* changes);
   void HoldModes(Modes modes);
   Modes HeldModes() const;
-  static size_t NormaliseShort(std::string_view word, char* out, size_t* apostrophe,
-                               size_t* hyphen);
   bool IsCorrectLocked(std::string_view word, Modes modes);
   bool IsCorrectNormalLocked(std::string_view w, Modes modes);
   bool IsCorrectNormal(std::string_view full, size_t apostrophe, size_t hyphen, Modes modes,
-                       bool withSets);
+                       bool withSets, const WordStore::Probe* probe = nullptr);
   bool IsContractionLocked(std::string_view w, Modes modes);
   bool IsContractionAt(std::string_view w, size_t apostrophe, Modes modes);
   bool InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const;

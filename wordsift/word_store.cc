@@ -147,20 +147,29 @@ void WordStore::Prefetch(const Placement& placement) const {
   __builtin_prefetch(block->texts + size, 1);
 }
 
-void WordStore::PrefetchBucketOf(std::string_view raw) const {
-  uint32_t sum = 0, k = 0;
-  for (char c : raw) {
-    const unsigned char n = static_cast<unsigned char>(kByteTables.normal[static_cast<unsigned char>(c)]);
-    if (n == 0) continue;
-    sum += static_cast<uint32_t>(kByteTables.foldUp[n]) << (k++ % 32);
-  }
-  const Block* block = buckets_[sum % kExactBuckets].load(std::memory_order_relaxed);
+void WordStore::PrefetchBucket(std::string_view w, const Probe& probe) const {
+  if (w.size() > longestNormal_.load(std::memory_order_relaxed)) return;
+  const Block* block = buckets_[probe.bucket].load(std::memory_order_relaxed);
   if (block == nullptr) return;
   // The size and the first keys, and the keys of an average bucket after them.
   const char* at = reinterpret_cast<const char*>(block);
   __builtin_prefetch(at);
   __builtin_prefetch(at + 64);
   __builtin_prefetch(at + 128);
+}
+
+void WordStore::PrefetchTexts(std::string_view w, const Probe& probe) const {
+  if (probe.exact || w.size() > longestNormal_.load(std::memory_order_relaxed)) return;
+  const Block* block = BlockOf(static_cast<int>(probe.bucket));
+  if (block == nullptr) return;
+  const size_t size = block->size.load(std::memory_order_acquire);
+  const SharedKey* keys = block->keys();
+  for (size_t k = 0; k < size; ++k) {
+    if (keys[k].low.load(std::memory_order_relaxed) == probe.keyLow &&
+        keys[k].high.load(std::memory_order_relaxed) == probe.keyHigh) {
+      __builtin_prefetch(block->texts[k].load(std::memory_order_relaxed));
+    }
+  }
 }
 
 size_t WordStore::GrownCapacity(size_t capacity, size_t need) {
@@ -323,11 +332,10 @@ bool WordStore::RemoveFirst(std::string_view w) {
   return false;
 }
 
-bool WordStore::ContainsNormalised(std::string_view w) const {
+// ExactHash and the key of a normalised text in one pass: the codes packed
+// into halves, the hash only for a text too long for an exact key.
+WordStore::Probe WordStore::ProbeOf(std::string_view w) {
   const size_t n = w.size();
-  if (n > longestNormal_.load(std::memory_order_acquire)) return false;
-  // ExactHash and the key of a normalised text in one pass: the codes packed
-  // into halves, the hash only for a text too long for an exact key.
   uint32_t sum = 0, low = 0, high = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
   const bool exact = n <= kExactKeyLength;
@@ -348,17 +356,31 @@ bool WordStore::ContainsNormalised(std::string_view w) const {
     const uint64_t key = WordStore::Key(w);
     low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
   }
-  const Block* block = BlockOf(static_cast<int>(sum % kExactBuckets));
+  return Probe{sum % kExactBuckets, low, high, exact};
+}
+
+// A text longer than any stored is not probed at all, so that a huge word
+// costs nothing here.
+bool WordStore::ContainsNormalised(std::string_view w) const {
+  if (w.size() > longestNormal_.load(std::memory_order_acquire)) return false;
+  return ContainsNormalised(w, ProbeOf(w));
+}
+
+bool WordStore::ContainsNormalised(std::string_view w, const Probe& probe) const {
+  if (w.size() > longestNormal_.load(std::memory_order_acquire)) return false;
+  const Block* block = BlockOf(static_cast<int>(probe.bucket));
   if (block == nullptr) return false;
   const size_t size = block->size.load(std::memory_order_acquire);
   const SharedKey* keys = block->keys();
   for (size_t k = 0; k < size; ++k) {
-    if (keys[k].low.load(std::memory_order_acquire) != low ||
-        keys[k].high.load(std::memory_order_acquire) != high) {
+    if (keys[k].low.load(std::memory_order_acquire) != probe.keyLow ||
+        keys[k].high.load(std::memory_order_acquire) != probe.keyHigh) {
       continue;
     }
     // A short key is the text itself; a long one is a hash to confirm.
-    if (exact || NormalEquals(block->texts[k].load(std::memory_order_acquire), w)) return true;
+    if (probe.exact || NormalEquals(block->texts[k].load(std::memory_order_acquire), w)) {
+      return true;
+    }
   }
   return false;
 }

@@ -62,9 +62,18 @@ class WordStore {
   };
   static Placement Place(const char* text, size_t length);
   void Prefetch(const Placement& placement) const;
-  // Fetches ahead the first references of the bucket that a search for the
-  // normalised form of `raw` reads. Any thread.
-  void PrefetchBucketOf(std::string_view raw) const;
+  // Where a normalised text is searched for: its bucket and its key.
+  struct Probe {
+    uint32_t bucket, keyLow, keyHigh;
+    bool exact;  // the key is the text itself
+  };
+  static Probe ProbeOf(std::string_view w);
+  // Fetch ahead what ContainsNormalised(w, probe) reads: the first
+  // references of its bucket; for a text too long for an exact key, the
+  // texts whose keys match (once the bucket has been fetched). Any thread.
+  // REQUIRES: probe == ProbeOf(w).
+  void PrefetchBucket(std::string_view w, const Probe& probe) const;
+  void PrefetchTexts(std::string_view w, const Probe& probe) const;
 
   // Appends the reference (a NUL-terminated text of `length` bytes inside one
   // of the buffers) to bucket ExactHash(text).
@@ -79,6 +88,8 @@ class WordStore {
   // True when some text in bucket ExactHash(w), normalised, equals w.
   // REQUIRES: w is normalised.
   bool ContainsNormalised(std::string_view w) const;
+  // REQUIRES: probe == ProbeOf(w).
+  bool ContainsNormalised(std::string_view w, const Probe& probe) const;
 
   // Room for more[n] further references in each bucket n of [first, last),
   // in one arena: the keys of the range first, then its texts, so that the

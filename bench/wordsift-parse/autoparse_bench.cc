@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host/host.h"
@@ -35,12 +34,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <plugin> <word list> <text file>\n", argv[0]);
     return 2;
   }
-  std::ifstream file(argv[3], std::ios::binary);
+  // The text in one read, as an application holds it before the parse.
+  std::ifstream file(argv[3], std::ios::binary | std::ios::ate);
   if (!file) {
     std::fprintf(stderr, "cannot open %s\n", argv[3]);
     return 2;
   }
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text(static_cast<size_t>(file.tellg()), '\0');
+  file.seekg(0);
+  file.read(&text[0], static_cast<std::streamsize>(text.size()));
   try {
     host::Plugin plugin(argv[1]);
     // Check words in neutral: the text has no keys.
