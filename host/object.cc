@@ -286,7 +286,7 @@ void WaitForPost(const Object::State& state, uint32_t seen,
 #endif
     if (look % 64 != 0) continue;
     if (std::chrono::steady_clock::now() >= until) return;
-    if (look % 4096 == 0) std::this_thread::yield();
+    if (look % 256 == 0) std::this_thread::yield();
   }
 }
 

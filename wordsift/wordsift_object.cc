@@ -59,10 +59,12 @@ int16_t ClampMaxResults(int32_t value) {
 }
 
 // How often a reported word's wait looks for a Resume before it sleeps
-// (a pause each, some 0.1-0.2 ms in all).
+// (a pause each, some 0.1-0.2 ms in all), giving up the processor every
+// kLooksPerYield looks in case the host's thread waits for it.
 constexpr int kResumeLooks = 8000;
+constexpr int kLooksPerYield = 256;
 // How many words a parse reads ahead while a report waits for its Resume.
-constexpr size_t kAheadWords = 256;
+constexpr size_t kAheadWords = 1024;
 
 std::atomic<uint32_t> nextParseId{0};
 
@@ -463,8 +465,9 @@ void WordsiftObject::Report(std::string_view word, int32_t index) {
 void WordsiftObject::WaitForResume() {
   // An application that only collects words resumes within microseconds:
   // look briefly before sleeping on the condition variable.
-  for (int i = 0; i < kResumeLooks && parseState_.load() == kParseWaiting; ++i) {
+  for (int i = 1; i <= kResumeLooks && parseState_.load() == kParseWaiting; ++i) {
     _mm_pause();
+    if (i % kLooksPerYield == 0) std::this_thread::yield();
   }
   std::unique_lock<std::mutex> lock(waitMutex_);
   waitCondition_.wait(lock, [this] { return parseState_.load() != kParseWaiting; });
