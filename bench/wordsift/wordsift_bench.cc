@@ -3,7 +3,9 @@
 //   wordsift_bench check <list> <text>
 //   wordsift_bench suggest <list> <misspellings>
 //   wordsift_bench lists <directory> <megabytes>
+//   wordsift_bench long <list> <letters>
 // Prints "RESULT key=value" lines for bench/wordsift/run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -111,11 +113,34 @@ void Lists(const std::string& directory, int megabytes) {
   }
 }
 
+// Suggestions and strCompare$(w, w) for one word of `letters` letters, with
+// the list loaded: the best of three of each, in ms.
+void Long(const std::string& list, int letters) {
+  auto d = Loaded(list);
+  std::string word;
+  for (int i = 0; i < letters; ++i) word.push_back("etaoinshrdlucmfwyp"[(i * 7 + i / 11) % 18]);
+  wordsift::SuggestSettings settings;
+  double suggest = 1e9, compare = 1e9;
+  size_t listed = 0;
+  int32_t percent = 0;
+  for (int r = 0; r < 3; ++r) {
+    double t0 = bench::Seconds();
+    listed = d->Suggest(word, settings).size();
+    double t1 = bench::Seconds();
+    percent = wordsift::StrCompare(word, word, settings);
+    double t2 = bench::Seconds();
+    suggest = std::min(suggest, t1 - t0);
+    compare = std::min(compare, t2 - t1);
+  }
+  std::printf("RESULT suggest_ms=%.3f\nRESULT compare_ms=%.3f\nRESULT listed=%zu\nRESULT percent=%d\n",
+              suggest * 1e3, compare * 1e3, listed, percent);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s load|check|suggest|lists <list> <arg>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s load|check|suggest|lists|long <list> <arg>\n", argv[0]);
     return 2;
   }
   std::string mode = argv[1];
@@ -123,5 +148,6 @@ int main(int argc, char** argv) {
   if (mode == "check") Check(argv[2], argv[3]);
   if (mode == "suggest") Suggest(argv[2], argv[3]);
   if (mode == "lists") Lists(argv[2], std::atoi(argv[3]));
+  if (mode == "long") Long(argv[2], std::atoi(argv[3]));
   return 0;
 }

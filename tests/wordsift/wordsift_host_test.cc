@@ -589,7 +589,6 @@ TEST_F(WordsiftHost, BackgroundLoadReportsProgressAndFeedsEveryObject) {
   });
   WriteFile("wordsift_host_letters.txt", std::string(10000, 'a'));
   loader->Action(kLoadInBackground, {"wordsift_host_letters.txt"});
-  other->Action(kLoadInBackground, {"wordsift_host_letters.txt"});  // ignored: one runs
   ASSERT_TRUE(loader->WaitUntil(
       [&] { return loader->Condition(kLoadingInBackgroundCond) == 0 && percentages.size() >= 3; },
       kWaitMs));
@@ -630,6 +629,45 @@ TEST_F(WordsiftHost, SavesReplaceWholeOrLeaveWhatStood) {
     EXPECT_EQ(names, (std::vector<std::string>{"list.txt", "taken"})) << c.action;
   }
   std::filesystem::remove_all(dir);
+}
+
+// A second background load, from another object, while one runs is ignored:
+// no flag, no progress, none of its words. The first load is one that takes
+// a while; the case counts only when it still runs after the second action
+// (so it ran throughout), and is tried again with a fresh dictionary when a
+// busy machine let it finish first.
+TEST_F(WordsiftHost, BackgroundLoadWhileOneRunsIsIgnored) {
+  auto word = [](int i) {
+    std::string w = "longerword";
+    for (int k = 0; k < 4; ++k, i /= 26) w += static_cast<char>('a' + i % 26);
+    return w;
+  };
+  std::string list;
+  for (int i = 0; i < 400000; ++i) list += word(i) + "\n";
+  WriteFile("wordsift_host_long_load.txt", list);
+  WriteFile("wordsift_host_other_load.txt", "ignoredlistword\n");
+  bool overlapped = false;
+  for (int attempt = 0; attempt < 5 && !overlapped; ++attempt) {
+    plugin_.reset();  // a fresh dictionary each time
+    plugin_ = std::make_unique<host::Plugin>(host::PluginPath("wordsift"));
+    auto loader = NewObject();
+    auto other = NewObject();
+    loader->Action(kLoadInBackground, {"wordsift_host_long_load.txt"});
+    other->Action(kLoadInBackground, {"wordsift_host_other_load.txt"});
+    overlapped = loader->Condition(kLoadingInBackgroundCond) != 0;
+    EXPECT_EQ(other->Condition(kLoadingInBackgroundCond), 0);
+    ASSERT_TRUE(
+        loader->WaitUntil([&] { return loader->Condition(kLoadingInBackgroundCond) == 0; }, kWaitMs));
+    loader->Pump(20);
+    other->Pump(20);
+    if (!overlapped) continue;
+    EXPECT_GT(loader->RaisedCount(kIsLoading), 0);
+    EXPECT_EQ(other->RaisedCount(kIsLoading), 0);
+    EXPECT_EQ(other->Expression(kLoadingPercentage).number, 0);
+    EXPECT_NE(other->Condition(kIsCorrectCond, {word(399999)}), 0);
+    EXPECT_EQ(other->Condition(kIsCorrectCond, {"ignoredlistword"}), 0);
+  }
+  EXPECT_TRUE(overlapped) << "the long load never ran across the second action";
 }
 
 TEST_F(WordsiftHost, SavedListLoadsBackIntoAFreshDictionary) {
