@@ -12,10 +12,11 @@
 // move; every value it reads is atomic) and falls back to the locked check
 // when a removal or a change of those sets began or ran meanwhile. Words
 // appended meanwhile are seen or not, as if the check ran just before or
-// after. A check with modes then makes them the dictionary's modes. A
-// background load takes the lock per small batch of words, so checks run
-// between batches. Callbacks (progress, finished) are called on the loader
-// thread without the lock held.
+// after. A check with modes then makes them the dictionary's modes. A load
+// takes the lock per small batch of words (a first load, which checks none
+// of them, per chunk of about 2 MB), so checks run between batches.
+// Callbacks (progress, finished) are called on the loader thread without
+// the lock held.
 #ifndef WORDSIFT_DICTIONARY_H_
 #define WORDSIFT_DICTIONARY_H_
 

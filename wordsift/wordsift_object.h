@@ -5,11 +5,12 @@
 // A parse runs on a thread of its own ("AutoParse"): every word the
 // TextParser finds is checked; an incorrect one is stored (IncorrectWord,
 // IncorrectIndex, IncorrectLen), condition 6 is posted and the parse waits
-// until Resume or Stop changes the parse state. While it waits it reads on
-// (a few hundred words at most) and checks the words ahead, so that their
-// look-ups overlap the wait; after the Resume each takes its turn in order,
-// keeping the answer of its early check only when the dictionary and the
-// object's modes are as they were then (otherwise it is checked again).
+// until Resume or Stop changes the parse state. The parse reads on ahead of
+// the words' turns (1,024 words at most) and looks the words up sixteen at
+// a time, so that their look-ups overlap one another and the wait for a
+// Resume; whenever no report waits, the words take their turn in order,
+// each keeping the answer of its early check only when the dictionary and
+// the object's modes are as they were then (otherwise it is checked again).
 // What the application does before its Resume therefore applies to every
 // word after the report, as if the parse had waited. When it has read far
 // enough ahead it waits on a condition variable.

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -264,6 +265,56 @@ TEST(WordListTest, StressBackgroundLoadWithConcurrentChecks) {
   EXPECT_EQ(100, observer.percentages.back());
   for (int i = 0; i < kWords; i += 997) EXPECT_TRUE(d.IsCorrect(NumberedWord(i))) << i;
   EXPECT_TRUE(d.IsCorrect("host" + NumberedWord(1999)));
+}
+
+// A first load large enough to be cut and added by several threads, in the
+// background, while other threads check (without the lock) and the host's
+// thread adds words: every check of a word known before stays true, and
+// afterwards every listed word is there, in its bucket's file order.
+TEST(WordListTest, FirstBackgroundLoadWithConcurrentChecks) {
+  std::string list;
+  const int kWords = 200000;
+  for (int i = 0; i < kWords; ++i) list += NumberedWord(i) + (i % 3 ? "\n" : " ");
+  Dictionary d;
+  d.AddWord("seed");
+  LoadObserver observer;
+  ASSERT_TRUE(d.StartBackgroundLoad(WriteFile("large-first.txt", list), &observer,
+                                    LoadObserver::OnProgress, LoadObserver::OnFinished));
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  auto checker = [&](int8_t mode) {
+    for (int i = 0; !done; i = (i + 7919) % kWords) {
+      if (!d.IsCorrect("seed", mode, 1)) ++wrong;
+      if (d.IsCorrect("seedq", mode, 0)) ++wrong;
+      d.IsCorrect(NumberedWord(i), mode, 1);
+    }
+  };
+  std::thread parse1(checker, 0), parse2(checker, 2);
+  for (int i = 0; i < 2000; ++i) d.AddWord("host" + NumberedWord(i));
+  observer.WaitFinished();
+  done = true;
+  parse1.join();
+  parse2.join();
+  d.WaitForBackgroundLoad(&observer);
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(100, observer.percentages.back());
+  for (int i = 0; i < kWords; i += 101) EXPECT_TRUE(d.IsCorrect(NumberedWord(i))) << i;
+  EXPECT_TRUE(d.IsCorrect("host" + NumberedWord(1999)));
+  EXPECT_FALSE(d.FirstLoadPending());
+  // Within each bucket the list's words keep their file order.
+  std::map<std::string, int> order;
+  for (int i = 0; i < kWords; ++i) order[NumberedWord(i)] = i;
+  std::map<int, int> last;  // bucket -> last position seen
+  for (const std::string& w : d.StoredWords()) {
+    auto it = order.find(w);
+    if (it == order.end()) continue;
+    const int bucket = ExactHash(w);
+    auto seen = last.find(bucket);
+    if (seen != last.end()) {
+      EXPECT_LT(seen->second, it->second) << w;
+    }
+    last[bucket] = it->second;
+  }
 }
 
 TEST(WordListTest, DestroyingTheDictionaryStopsARunningLoad) {
