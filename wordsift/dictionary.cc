@@ -79,25 +79,25 @@ void Dictionary::CheckAheadAll(const std::string_view* words, size_t count,
   const Modes modes{contractionMode, hyphenMode};
   alignas(ShortWord) unsigned char room[kGroup * sizeof(ShortWord)];
   ShortWord* shorts = reinterpret_cast<ShortWord*>(room);
-  WordStore::Probe probes[kGroup];
   for (size_t first = 0; first < count; first += kGroup) {
     const size_t n = std::min(kGroup, count - first);
     const std::string_view* group = words + first;
     for (size_t k = 0; k < n; ++k) {
       if (group[k].size() > kShortWord) continue;
       new (&shorts[k]) ShortWord(group[k]);
-      probes[k] = WordStore::ProbeOf(shorts[k].view());
-      wordStore_.PrefetchBucket(shorts[k].view(), probes[k]);
+      wordStore_.PrefetchBucket(shorts[k].view(), shorts[k].probe);
     }
     for (size_t k = 0; k < n; ++k) {
-      if (group[k].size() <= kShortWord) wordStore_.PrefetchTexts(shorts[k].view(), probes[k]);
+      if (group[k].size() <= kShortWord) {
+        wordStore_.PrefetchTexts(shorts[k].view(), shorts[k].probe);
+      }
     }
     for (size_t k = 0; k < n; ++k) {
       frame::FaultPoint(frame::kFaultWordCheck);
       bool* answer = correct + first + k;
       uint32_t* changed = changes + first + k;
       if (group[k].size() > kShortWord ||
-          !CheckShortWithoutLock(shorts[k], modes, answer, changed, &probes[k])) {
+          !CheckShortWithoutLock(shorts[k], modes, answer, changed)) {
         *answer = CheckAheadLocked(group[k], modes, changed);
       }
     }
@@ -129,16 +129,16 @@ Dictionary::Modes Dictionary::HeldModes() const {
 bool Dictionary::CheckWithoutLock(std::string_view word, Modes modes, bool* correct,
                                   uint32_t* changes) {
   if (word.size() > kShortWord) return false;
-  return CheckShortWithoutLock(ShortWord(word), modes, correct, changes, nullptr);
+  return CheckShortWithoutLock(ShortWord(word), modes, correct, changes);
 }
 
-// `probe`, when given, is WordStore::ProbeOf(word.view()).
 bool Dictionary::CheckShortWithoutLock(const ShortWord& word, Modes modes, bool* correct,
-                                       uint32_t* changes, const WordStore::Probe* probe) {
+                                       uint32_t* changes) {
   const uint32_t before = misreadable_.load(std::memory_order_acquire);
   if ((before & 1) != 0 || !noSets_.load(std::memory_order_relaxed)) return false;
   if (changes != nullptr) *changes = changes_.load(std::memory_order_acquire);
-  *correct = IsCorrectNormal(word.view(), word.apostrophe, word.hyphen, modes, false, probe);
+  *correct =
+      IsCorrectNormal(word.view(), word.apostrophe, word.hyphen, modes, false, &word.probe);
   // The store's values are read with acquire loads, so this load follows them.
   return misreadable_.load(std::memory_order_relaxed) == before;
 }
@@ -186,21 +186,24 @@ Dictionary::ShortWord::ShortWord(std::string_view word) {
   const size_t npos = std::string_view::npos;
   size_t n = 0;
   apostrophe = hyphen = npos;
+  WordStore::ProbeBuilder probing;
   for (char c : word) {
     char k = NormalByte(c);
     if (k == 0) continue;
     if (k == '\'' && apostrophe == npos) apostrophe = n;
     if (k == '-' && hyphen == npos) hyphen = n;
     text[n++] = k;
+    probing.Add(k);
   }
   size = n;
+  probe = probing.Done(view());
 }
 
 bool Dictionary::IsCorrectLocked(std::string_view word, Modes modes) {
   // Words of ordinary length are normalised on the stack.
   if (word.size() <= kShortWord) {
     const ShortWord w(word);
-    return IsCorrectNormal(w.view(), w.apostrophe, w.hyphen, modes, true);
+    return IsCorrectNormal(w.view(), w.apostrophe, w.hyphen, modes, true, &w.probe);
   }
   return IsCorrectNormalLocked(NormaliseWord(word), modes);
 }

@@ -188,15 +188,16 @@ class Dictionary {
   };
   // A word of at most kShortWord bytes, normalised on the stack, with the
   // first positions of an apostrophe and a hyphen in it (npos for none).
+  // Its probe is made in the same pass.
   struct ShortWord {
     char text[kShortWord];
     size_t size, apostrophe, hyphen;
+    WordStore::Probe probe;  // WordStore::ProbeOf(view())
     explicit ShortWord(std::string_view word);
     std::string_view view() const { return std::string_view(text, size); }
   };
   bool CheckWithoutLock(std::string_view word, Modes modes, bool* correct, uint32_t* changes);
-  bool CheckShortWithoutLock(const ShortWord& word, Modes modes, bool* correct, uint32_t* changes,
-                             const WordStore::Probe* probe);
+  bool CheckShortWithoutLock(const ShortWord& word, Modes modes, bool* correct, uint32_t* changes);
   bool CheckAheadLocked(std::string_view word, Modes modes, uint32_t* changes);
   void HoldModes(Modes modes);
   Modes HeldModes() const;

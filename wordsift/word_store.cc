@@ -12,24 +12,12 @@ namespace {
 constexpr size_t kInitialBufferRoom = 100;
 constexpr size_t kBufferGrowth = 30;
 constexpr uint32_t kFnvBasis = 2166136261u, kFnvPrime = 16777619u;
-// Codes are packed six to a half in base 39, so a half of an exact key stays
-// below 39^6 = 3518743761; a long key's high half is this flag and its length.
+// A half of an exact key stays below 39^6 = 3518743761; a long key's high
+// half is this flag and its length.
 constexpr uint32_t kLongKeyFlag = 0xF0000000u;
-constexpr uint32_t kKeyBase = 39;
-constexpr size_t kHalfKeyLength = 6;
-constexpr size_t kExactKeyLength = 2 * kHalfKeyLength;
-
-// 1..38 for the bytes a normalised text holds.
-struct KeyCodes {
-  uint8_t code[256];
-  constexpr KeyCodes() : code() {
-    for (int c = 'a'; c <= 'z'; ++c) code[c] = static_cast<uint8_t>(c - 'a' + 1);
-    for (int c = '0'; c <= '9'; ++c) code[c] = static_cast<uint8_t>(c - '0' + 27);
-    code[static_cast<unsigned char>('\'')] = 37;
-    code[static_cast<unsigned char>('-')] = 38;
-  }
-};
-constexpr KeyCodes kKeyCodes{};
+constexpr uint32_t kKeyBase = WordStore::kKeyBase;
+constexpr size_t kHalfKeyLength = WordStore::kHalfKeyLength;
+constexpr size_t kExactKeyLength = WordStore::kExactKeyLength;
 
 // Builds Key() one normalised byte at a time: the codes packed into two
 // halves, and a hash for texts that overflow them.
@@ -332,31 +320,17 @@ bool WordStore::RemoveFirst(std::string_view w) {
   return false;
 }
 
-// ExactHash and the key of a normalised text in one pass: the codes packed
-// into halves, the hash only for a text too long for an exact key.
 WordStore::Probe WordStore::ProbeOf(std::string_view w) {
-  const size_t n = w.size();
-  uint32_t sum = 0, low = 0, high = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(w.data());
-  const bool exact = n <= kExactKeyLength;
-  if (exact) {
-    size_t i = 0;
-    for (; i < n && i < kHalfKeyLength; ++i) {
-      sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << i;
-      low = low * kKeyBase + kKeyCodes.code[p[i]];
-    }
-    for (; i < n; ++i) {
-      sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << i;
-      high = high * kKeyBase + kKeyCodes.code[p[i]];
-    }
-  } else {
-    for (size_t i = 0; i < n; ++i) {
-      sum += static_cast<uint32_t>(kByteTables.foldUp[p[i]]) << (i % 32);
-    }
-    const uint64_t key = WordStore::Key(w);
-    low = static_cast<uint32_t>(key), high = static_cast<uint32_t>(key >> 32);
-  }
-  return Probe{sum % kExactBuckets, low, high, exact};
+  ProbeBuilder probe;
+  for (char c : w) probe.Add(c);
+  return probe.Done(w);
+}
+
+WordStore::Probe WordStore::ProbeBuilder::Done(std::string_view w) const {
+  if (length_ <= kExactKeyLength) return Probe{sum_ % kExactBuckets, low_, high_, true};
+  const uint64_t key = WordStore::Key(w);
+  return Probe{sum_ % kExactBuckets, static_cast<uint32_t>(key), static_cast<uint32_t>(key >> 32),
+               false};
 }
 
 // A text longer than any stored is not probed at all, so that a huge word

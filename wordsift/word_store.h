@@ -41,8 +41,25 @@ void GrowFor(std::vector<T>* v, size_t more) {
   if (need > v->capacity()) v->reserve(std::max(need, v->capacity() + v->capacity() / 2));
 }
 
+// 1..38 for the bytes a normalised text holds: the digits of a short key.
+struct KeyCodes {
+  uint8_t code[256];
+  constexpr KeyCodes() : code() {
+    for (int c = 'a'; c <= 'z'; ++c) code[c] = static_cast<uint8_t>(c - 'a' + 1);
+    for (int c = '0'; c <= '9'; ++c) code[c] = static_cast<uint8_t>(c - '0' + 27);
+    code[static_cast<unsigned char>('\'')] = 37;
+    code[static_cast<unsigned char>('-')] = 38;
+  }
+};
+inline constexpr KeyCodes kKeyCodes{};
+
 class WordStore {
  public:
+  // An exact key packs a text's codes six to each 32-bit half in base 39.
+  static constexpr uint32_t kKeyBase = 39;
+  static constexpr size_t kHalfKeyLength = 6;
+  static constexpr size_t kExactKeyLength = 2 * kHalfKeyLength;
+
   WordStore();
   ~WordStore();
   WordStore(const WordStore&) = delete;
@@ -68,6 +85,27 @@ class WordStore {
     bool exact;  // the key is the text itself
   };
   static Probe ProbeOf(std::string_view w);
+  // Builds ProbeOf(w) one byte of w at a time, in order, while w itself is
+  // being made (ExactHash and the short key in the same pass).
+  class ProbeBuilder {
+   public:
+    void Add(char c) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      sum_ += static_cast<uint32_t>(kByteTables.foldUp[u]) << (length_ % 32);
+      if (length_ < kHalfKeyLength) {
+        low_ = low_ * kKeyBase + kKeyCodes.code[u];
+      } else if (length_ < kExactKeyLength) {
+        high_ = high_ * kKeyBase + kKeyCodes.code[u];
+      }
+      ++length_;
+    }
+    // REQUIRES: every byte of w was added, in order.
+    Probe Done(std::string_view w) const;
+
+   private:
+    uint32_t sum_ = 0, low_ = 0, high_ = 0;
+    size_t length_ = 0;
+  };
   // Fetch ahead what ContainsNormalised(w, probe) reads: the first
   // references of its bucket; for a text too long for an exact key, the
   // texts whose keys match (once the bucket has been fetched). Any thread.
