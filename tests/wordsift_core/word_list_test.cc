@@ -231,6 +231,26 @@ std::string NumberedWord(int i) {
   return w + "x";
 }
 
+// Runs check(mode) over and over on two threads (modes 0 and 2), and host()
+// once on this thread, until the load that `observer` watches has ended.
+// Returns the number of wrong answers they counted.
+template <class Check, class Host>
+int CheckDuringLoad(Dictionary* d, LoadObserver* observer, Check check, Host host) {
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  auto run = [&](int8_t mode) {
+    while (!done) wrong += check(mode);
+  };
+  std::thread parse1(run, 0), parse2(run, 2);
+  wrong += host();  // the host's thread meanwhile
+  observer->WaitFinished();
+  done = true;
+  parse1.join();
+  parse2.join();
+  d->WaitForBackgroundLoad(observer);
+  return wrong;
+}
+
 TEST(WordListTest, StressBackgroundLoadWithConcurrentChecks) {
   std::string list;
   const int kWords = 100000;
@@ -240,28 +260,22 @@ TEST(WordListTest, StressBackgroundLoadWithConcurrentChecks) {
   LoadObserver observer;
   ASSERT_TRUE(d.StartBackgroundLoad(WriteFile("stress.txt", list), &observer,
                                     LoadObserver::OnProgress, LoadObserver::OnFinished));
-  std::atomic<bool> done{false};
-  std::atomic<int> wrong{0};
-  auto checker = [&](int8_t mode) {
-    while (!done) {
-      if (!d.IsCorrect("seed", mode, 1)) ++wrong;
-      if (d.IsCorrect("seedq", mode, 0)) ++wrong;
-      d.IsCorrect(NumberedWord(kWords - 1), mode, 1);
-      d.Suggest("sed", SuggestSettings());
-    }
+  auto check = [&](int8_t mode) {
+    int wrong = !d.IsCorrect("seed", mode, 1) + d.IsCorrect("seedq", mode, 0);
+    d.IsCorrect(NumberedWord(kWords - 1), mode, 1);
+    d.Suggest("sed", SuggestSettings());
+    return wrong;
   };
-  std::thread parse1(checker, 0), parse2(checker, 2);
-  for (int i = 0; i < 2000; ++i) {  // the host's thread meanwhile
-    d.AddWord("host" + NumberedWord(i));
-    d.IgnoreWord("ign" + NumberedWord(i));
-    if (!d.IsCorrect("seeds")) ++wrong;
-  }
-  observer.WaitFinished();
-  done = true;
-  parse1.join();
-  parse2.join();
-  d.WaitForBackgroundLoad(&observer);
-  EXPECT_EQ(0, wrong.load());
+  auto host = [&] {
+    int wrong = 0;
+    for (int i = 0; i < 2000; ++i) {
+      d.AddWord("host" + NumberedWord(i));
+      d.IgnoreWord("ign" + NumberedWord(i));
+      if (!d.IsCorrect("seeds")) ++wrong;
+    }
+    return wrong;
+  };
+  EXPECT_EQ(0, CheckDuringLoad(&d, &observer, check, host));
   EXPECT_EQ(100, observer.percentages.back());
   for (int i = 0; i < kWords; i += 997) EXPECT_TRUE(d.IsCorrect(NumberedWord(i))) << i;
   EXPECT_TRUE(d.IsCorrect("host" + NumberedWord(1999)));
@@ -280,23 +294,16 @@ TEST(WordListTest, FirstBackgroundLoadWithConcurrentChecks) {
   LoadObserver observer;
   ASSERT_TRUE(d.StartBackgroundLoad(WriteFile("large-first.txt", list), &observer,
                                     LoadObserver::OnProgress, LoadObserver::OnFinished));
-  std::atomic<bool> done{false};
-  std::atomic<int> wrong{0};
-  auto checker = [&](int8_t mode) {
-    for (int i = 0; !done; i = (i + 7919) % kWords) {
-      if (!d.IsCorrect("seed", mode, 1)) ++wrong;
-      if (d.IsCorrect("seedq", mode, 0)) ++wrong;
-      d.IsCorrect(NumberedWord(i), mode, 1);
-    }
+  std::atomic<unsigned> next{0};
+  auto check = [&](int8_t mode) {
+    d.IsCorrect(NumberedWord(static_cast<int>(next.fetch_add(7919u) % kWords)), mode, 1);
+    return !d.IsCorrect("seed", mode, 1) + d.IsCorrect("seedq", mode, 0);
   };
-  std::thread parse1(checker, 0), parse2(checker, 2);
-  for (int i = 0; i < 2000; ++i) d.AddWord("host" + NumberedWord(i));
-  observer.WaitFinished();
-  done = true;
-  parse1.join();
-  parse2.join();
-  d.WaitForBackgroundLoad(&observer);
-  EXPECT_EQ(0, wrong.load());
+  auto host = [&] {
+    for (int i = 0; i < 2000; ++i) d.AddWord("host" + NumberedWord(i));
+    return 0;
+  };
+  EXPECT_EQ(0, CheckDuringLoad(&d, &observer, check, host));
   EXPECT_EQ(100, observer.percentages.back());
   for (int i = 0; i < kWords; i += 101) EXPECT_TRUE(d.IsCorrect(NumberedWord(i))) << i;
   EXPECT_TRUE(d.IsCorrect("host" + NumberedWord(1999)));
