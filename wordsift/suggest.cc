@@ -58,6 +58,15 @@ void Prepare(std::string_view text, std::string* out) {
   out->clear();
   out->reserve(text.size());
   for (char c : text) out->push_back(FoldDown(c));
+  // Each replacement begins with one of these pairs (tch with tc); without
+  // any, none of them changes anything.
+  bool pair = false;
+  for (size_t i = 1; i < out->size() && !pair; ++i) {
+    const char a = (*out)[i - 1], b = (*out)[i];
+    pair = (b == 'g' && (a == 'd' || a == 'g')) || (a == 'k' && b == 'n') ||
+           (a == 'p' && b == 'h') || (a == 'm' && b == 'b') || (a == 't' && b == 'c');
+  }
+  if (!pair) return;
   ReplaceAll(out, "dg", "g");
   ReplaceAll(out, "gg", "n");
   ReplaceAll(out, "kn", "n");
