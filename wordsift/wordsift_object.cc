@@ -296,10 +296,14 @@ void WordsiftObject::JoinParseThread() {
 
 // A parse that fails unexpectedly (out of memory) ends as a stopped one.
 void WordsiftObject::ParseThreadMain() {
-  bool finished = false;
+  bool finished = false, failed = false;
   try {
     finished = ParseText(runningParser_, parseText_, this) && TakeWordsLeftAhead();
   } catch (...) {
+    failed = true;
+  }
+  OwnPreviousWord();
+  if (failed) {
     WriteLogLine("The parse stopped on an unexpected error\n");
     parseThreadId_ = 0;
     Raise(kConditionParseAborted, true);
@@ -313,6 +317,19 @@ void WordsiftObject::ParseThreadMain() {
   parseText_.shrink_to_fit();
   parseThreadId_ = 0;
   Raise(kConditionParseDone, true);
+}
+
+// The next parse compares its first word with the last one of this parse,
+// whose text is about to go: the word gets a copy of its own (the empty
+// word when there is no memory for it).
+void WordsiftObject::OwnPreviousWord() {
+  if (previousWord_.data() == previousCopy_.data()) return;
+  try {
+    previousCopy_.assign(previousWord_.data(), previousWord_.size());
+  } catch (...) {
+    previousCopy_.clear();
+  }
+  previousWord_ = previousCopy_;
 }
 
 // After the text's end: the words read ahead of the last report take their

@@ -150,6 +150,7 @@ class WordsiftObject {
   bool ShouldReport(std::string_view word, const AheadWord* ahead);
   uint32_t TurnChanges();
   std::string_view Kept(std::string_view word, std::string* copy) const;
+  void OwnPreviousWord();
   void ReadAhead(std::string_view word, int32_t index);
   void CheckWordsAhead();
   void TakeAheadWords();
