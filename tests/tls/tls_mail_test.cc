@@ -290,6 +290,27 @@ TEST_F(TlsMailTest, PlainAndXoauth2RefuseAServerOffLoopbackWithoutTls) {
   EXPECT_EQ(CommandsSeen("smtp_outside", logStart), "HELO QUIT");
 }
 
+// Methods outside 0 to 5 count as 0 (HELO, no login) over TLS as well;
+// 4 and 5 log in after EHLO.
+TEST_F(TlsMailTest, MethodsOutOfRangeGreetWithHeloLikeMethodZero) {
+  struct Case {
+    int method;
+    const char* seen;
+  };
+  const Case cases[] = {{0, "HELO QUIT"},      {6, "HELO QUIT"},      {-1, "HELO QUIT"},
+                        {4, "EHLO AUTH QUIT"}, {5, "EHLO AUTH QUIT"}, {1000, "HELO QUIT"}};
+  auto object = New(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    const size_t logStart = Slurp(TlsServerDir() + "/tls_server.log").size();
+    ASSERT_TRUE(
+        ConnectSmtp(*object, "smtps://127.0.0.1", c.method, password_, RawPort("smtp_slow")))
+        << Log();
+    object->Action(kSmtpDisconnect);
+    EXPECT_EQ(CommandsSeen("smtp_slow", logStart), c.seen);
+  }
+}
+
 struct Failure {
   bool pop3;
   const char* scheme;
@@ -302,33 +323,37 @@ class TlsFailureCase : public TlsMailTest, public ::testing::WithParamInterface<
 
 TEST_P(TlsFailureCase, ConnectFailsClearlyAndNothingReachesTheServer) {
   const Failure& f = GetParam();
-  const std::string plainLog = Slurp(SmtpDir() + "commands.log");
-  const size_t rawLogStart = Slurp(TlsServerDir() + "/tls_server.log").size();
-  auto object = New(false);
   int port = std::string(f.listener) == "plain" ? SmtpPort("plain") : RawPort(f.listener);
   std::string server = std::string(f.scheme) + "127.0.0.1";
-  if (f.pop3) {
-    object->Action(kPop3SetTimeout, {1500});
-    EXPECT_FALSE(ConnectPop3(*object, server, port));
-  } else {
-    object->Action(kSmtpSetTimeout, {1500});
-    EXPECT_FALSE(ConnectSmtp(*object, server, 2, password_, port));
+  for (bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "workers" : "host thread");
+    const std::string plainLog = Slurp(SmtpDir() + "commands.log");
+    const size_t rawLogStart = Slurp(TlsServerDir() + "/tls_server.log").size();
+    const size_t logStart = Log().size();
+    auto object = New(threads);
+    if (f.pop3) {
+      object->Action(kPop3SetTimeout, {1500});
+      EXPECT_FALSE(ConnectPop3(*object, server, port));
+    } else {
+      object->Action(kSmtpSetTimeout, {1500});
+      EXPECT_FALSE(ConnectSmtp(*object, server, 2, password_, port));
+    }
+    std::string log = Log().substr(logStart);
+    EXPECT_NE(log.find(f.logged), std::string::npos) << log;
+    std::string code =
+        f.pop3 ? "GetLastError:" + Code(f.code) : "GetLastError returns: " + Code(f.code);
+    EXPECT_NE(log.find(code), std::string::npos) << code << "\n" << log;
+    if (std::string(f.listener) == "plain") {
+      EXPECT_EQ(Slurp(SmtpDir() + "commands.log"), plainLog);
+      continue;
+    }
+    // The commands the server saw: those that ask for the upgrade, nothing
+    // after them (no login, no message, not even QUIT).
+    std::string upgrade;
+    if (std::string(f.scheme).find('+') != std::string::npos)
+      upgrade = f.pop3 ? "STLS" : "EHLO STARTTLS";
+    EXPECT_EQ(CommandsSeen(f.listener, rawLogStart), upgrade);
   }
-  std::string log = Log();
-  EXPECT_NE(log.find(f.logged), std::string::npos) << log;
-  std::string code =
-      f.pop3 ? "GetLastError:" + Code(f.code) : "GetLastError returns: " + Code(f.code);
-  EXPECT_NE(log.find(code), std::string::npos) << code << "\n" << log;
-  if (std::string(f.listener) == "plain") {
-    EXPECT_EQ(Slurp(SmtpDir() + "commands.log"), plainLog);
-    return;
-  }
-  // The commands the server saw: those that ask for the upgrade, nothing
-  // after them (no login, no message, not even QUIT).
-  std::string upgrade;
-  if (std::string(f.scheme).find('+') != std::string::npos)
-    upgrade = f.pop3 ? "STLS" : "EHLO STARTTLS";
-  EXPECT_EQ(CommandsSeen(f.listener, rawLogStart), upgrade);
 }
 
 // Every faulty TLS server, for both sessions; then the refused upgrades.
