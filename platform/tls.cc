@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 
 constexpr int kReceiveChunk = 128 * 1024;
-constexpr size_t kRecordData = 16 * 1024;  // the most data one TLS record holds
+constexpr size_t kRecordData = 16 * 1024;    // the most data one TLS record holds
 constexpr size_t kGather = 4 * kRecordData;  // records sent together
 constexpr size_t kPiece = 16 * kRecordData;
 
@@ -88,7 +88,13 @@ class Channel : public TlsChannel {
         peerEnded_ = true;
         continue;
       }
-      if (rc < 0 || !DecryptBuffered()) return -1;
+      if (rc < 0) return -1;
+      // Records decrypted straight into the caller's buffer come first; a
+      // failure after them shows on the next call.
+      size_t written = 0;
+      bool sound = DecryptBuffered(static_cast<char*>(buffer), size > 0 ? size : 0, &written);
+      if (written > 0) return static_cast<int>(written);
+      if (!sound) return -1;
     }
   }
 
@@ -140,11 +146,11 @@ class Channel : public TlsChannel {
       Fail(TlsFailure::kTimedOut, "no answer from the server in time");
       return -1;
     }
-    // Straight into the tail of in_: no copy on the way.
-    size_t held = in_.size();
-    in_.resize(held + kReceiveChunk);
-    int n = ready < 0 ? -1 : SocketRecv(socket_, &in_[held], kReceiveChunk);
-    in_.resize(held + (n > 0 ? static_cast<size_t>(n) : 0));
+    // Into a buffer that is never cleared, then onto in_: cheaper than
+    // growing in_ by a whole chunk that a string fills with zeros first.
+    if (!receiveBuffer_) receiveBuffer_.reset(new char[kReceiveChunk]);
+    int n = ready < 0 ? -1 : SocketRecv(socket_, receiveBuffer_.get(), kReceiveChunk);
+    if (n > 0) in_.append(receiveBuffer_.get(), static_cast<size_t>(n));
     if (n < 0) {
       Fail(TlsFailure::kSocket, "socket error " + std::to_string(GetLastErrorCode()));
       return -1;
@@ -152,12 +158,16 @@ class Channel : public TlsChannel {
     return n > 0 ? 1 : 0;
   }
 
-  bool DecryptBuffered() {
+  // Decrypts the whole records of in_: the first `size` bytes of data
+  // into `buffer` (*written of them), the rest onto plain_.
+  bool DecryptBuffered(char* buffer = nullptr, size_t size = 0, size_t* written = nullptr) {
     if (plainPos_ == plain_.size()) {
       plain_.clear();
       plainPos_ = 0;
     }
-    tls::Step step = engine_->Decrypt(&in_, &plain_, &out_);
+    size_t ignored = 0;
+    tls::Step step =
+        engine_->DecryptInto(&in_, buffer, size, written ? written : &ignored, &plain_, &out_);
     if (!Flush()) return false;
     if (step == tls::Step::kFailed) return FailFromEngine();
     if (step == tls::Step::kClosed) peerEnded_ = true;
@@ -175,10 +185,11 @@ class Channel : public TlsChannel {
 
   SocketHandle socket_;
   std::unique_ptr<tls::Engine> engine_;
-  std::string in_;     // bytes from the peer not yet decrypted
-  std::string gathered_;  // written data not yet protected (less than a record)
-  std::string out_;    // bytes for the peer not yet sent
-  std::string plain_;  // decrypted data from plainPos_ on
+  std::unique_ptr<char[]> receiveBuffer_;  // kReceiveChunk bytes, made on first use
+  std::string in_;                         // bytes from the peer not yet decrypted
+  std::string gathered_;                   // written data not yet protected (less than a record)
+  std::string out_;                        // bytes for the peer not yet sent
+  std::string plain_;                      // decrypted data from plainPos_ on
   size_t plainPos_ = 0;
   bool peerEnded_ = false;
   bool shutDown_ = false;

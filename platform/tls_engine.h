@@ -32,6 +32,14 @@ class Engine {
   // Decrypts every whole record in *in (removing them) onto *plain; a
   // partial record stays. Bytes the protocol answers with go onto *out.
   virtual Step Decrypt(std::string* in, std::string* plain, std::string* out) = 0;
+  // Like Decrypt, but the first `size` bytes of data go straight into
+  // `buffer` (*written of them) and only the rest onto *plain (which must
+  // then be empty). This form puts everything onto *plain.
+  virtual Step DecryptInto(std::string* in, char* /*buffer*/, size_t /*size*/, size_t* written,
+                           std::string* plain, std::string* out) {
+    *written = 0;
+    return Decrypt(in, plain, out);
+  }
   // Protects `length` bytes onto *out. False on failure.
   virtual bool Encrypt(const char* data, size_t length, std::string* out) = 0;
   // Appends a close_notify alert to *out (nothing when it cannot).

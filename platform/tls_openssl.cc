@@ -104,22 +104,22 @@ class OpenSslEngine : public Engine {
 
   Step Decrypt(std::string* in, std::string* plain, std::string* out) override {
     Feed(in);
-    Step step = Step::kDone;
-    for (;;) {
-      // Straight into the tail of *plain: one record at most per call.
-      constexpr size_t kRecord = 16 * 1024;
-      size_t held = plain->size();
-      plain->resize(held + kRecord);
-      int n = SSL_read(ssl_, &(*plain)[held], static_cast<int>(kRecord));
-      plain->resize(held + (n > 0 ? static_cast<size_t>(n) : 0));
-      if (n > 0) continue;
-      int error = SSL_get_error(ssl_, n);
-      if (error == SSL_ERROR_ZERO_RETURN)
-        step = Step::kClosed;
-      else if (error != SSL_ERROR_WANT_READ)
-        step = Fail(TlsFailure::kHandshake, QueuedError("the server sent a damaged record"));
-      break;
+    Step step = ReadRest(plain);
+    Drain(out);
+    return step;
+  }
+
+  Step DecryptInto(std::string* in, char* buffer, size_t size, size_t* written, std::string* plain,
+                   std::string* out) override {
+    Feed(in);
+    *written = 0;
+    Step step = Step::kMore;
+    while (step == Step::kMore && *written < size) {
+      size_t n = 0;
+      step = ReadOnce(buffer + *written, size - *written, &n);
+      *written += n;
     }
+    if (step == Step::kMore) step = ReadRest(plain);
     Drain(out);
     return step;
   }
@@ -145,6 +145,32 @@ class OpenSslEngine : public Engine {
   }
 
  private:
+  // One SSL_read into `buffer`: kMore with *n bytes of data, kDone when no
+  // whole record waits, kClosed on close_notify, kFailed.
+  Step ReadOnce(char* buffer, size_t size, size_t* n) {
+    *n = 0;
+    int rc = SSL_read_ex(ssl_, buffer, size, n);
+    if (rc == 1) return Step::kMore;
+    int error = SSL_get_error(ssl_, rc);
+    if (error == SSL_ERROR_WANT_READ) return Step::kDone;
+    if (error == SSL_ERROR_ZERO_RETURN) return Step::kClosed;
+    return Fail(TlsFailure::kHandshake, QueuedError("the server sent a damaged record"));
+  }
+
+  // Every whole record's data onto the tail of *plain.
+  Step ReadRest(std::string* plain) {
+    for (;;) {
+      // One record at most per read.
+      constexpr size_t kRecord = 16 * 1024;
+      size_t held = plain->size();
+      plain->resize(held + kRecord);
+      size_t n = 0;
+      Step step = ReadOnce(&(*plain)[held], kRecord, &n);
+      plain->resize(held + n);
+      if (step != Step::kMore) return step;
+    }
+  }
+
   void Feed(std::string* in) {
     ERR_clear_error();
     if (in->empty()) return;
