@@ -282,9 +282,34 @@ bool Dictionary::InSet(const std::set<std::string, std::less<>>& set, std::strin
 
 void Dictionary::AppendReference(const char* text, size_t length) {
   frame::FaultPoint(frame::kFaultWordStore);
-  std::string_view word(text, length);
   wordStore_.Append(text, length);
-  phoneticBuckets_[PhoneticKey(word)].push_back(text);
+  AddPhonetic(text, phoneticPending_.empty() ? PhoneticKey(std::string_view(text, length)) : 0);
+}
+
+// A stored text joins bucket `key` (its PhoneticKey), or waits behind the
+// texts already waiting (then `key` is not read).
+void Dictionary::AddPhonetic(const char* text, int key) {
+  if (phoneticPending_.empty()) {
+    phoneticBuckets_[key].push_back(text);
+  } else {
+    phoneticPending_.push_back(text);
+  }
+}
+
+// The waiting texts join their buckets, in order. A failure (memory) keeps
+// those not yet placed waiting.
+void Dictionary::FlushPhonetic() {
+  size_t placed = 0;
+  try {
+    for (; placed < phoneticPending_.size(); ++placed) {
+      const char* text = phoneticPending_[placed];
+      phoneticBuckets_[PhoneticKey(text)].push_back(text);
+    }
+  } catch (...) {
+    phoneticPending_.erase(phoneticPending_.begin(), phoneticPending_.begin() + placed);
+    throw;
+  }
+  std::vector<const char*>().swap(phoneticPending_);
 }
 
 void Dictionary::AddWordLocked(std::string_view word) {
@@ -304,6 +329,7 @@ void Dictionary::RemoveWord(std::string_view word) {
   if (w.size() > kKeyLength) w.resize(kKeyLength);
   std::lock_guard<CheckLock> guard(mutex_);
   ChangeScope change(this, kMayMisread);
+  FlushPhonetic();
   wordStore_.RemoveFirst(w);
   std::vector<const char*>& bucket = phoneticBuckets_[PhoneticKey(w)];
   for (auto it = bucket.begin(); it != bucket.end(); ++it) {
@@ -374,6 +400,7 @@ std::vector<std::string> Dictionary::Suggest(std::string_view word,
   std::vector<const char*> candidates;
   {
     std::lock_guard<CheckLock> guard(mutex_);
+    FlushPhonetic();
     candidates = phoneticBuckets_[PhoneticKey(word)];
   }
   // Stored texts never change or move, so they are read without the lock.
@@ -396,6 +423,7 @@ std::vector<std::string> Dictionary::PhoneticBucket(int key) {
   std::lock_guard<CheckLock> guard(mutex_);
   std::vector<std::string> words;
   if (key < 0 || key >= kPhoneticBuckets) return words;
+  FlushPhonetic();
   for (const char* text : phoneticBuckets_[key]) words.emplace_back(text);
   return words;
 }

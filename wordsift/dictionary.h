@@ -160,7 +160,7 @@ class Dictionary {
     const char* text;
     uint32_t start, end;  // byte offsets of the word in the file
     WordStore::Placement placement;
-    uint32_t phonetic;
+    uint32_t phonetic;  // PhoneticKey, when the load computes it
   };
 
   // Marks a change made under the lock for the checks that take none: at its
@@ -210,12 +210,15 @@ class Dictionary {
   bool InSet(const std::set<std::string, std::less<>>& set, std::string_view text) const;
   void AddWordLocked(std::string_view word);
   void AppendReference(const char* text, size_t length);
+  void AddPhonetic(const char* text, int key);
+  void FlushPhonetic();
   void AddListedWords(const ListedWord* words, size_t count);
   void AddFirstLoadWords(const std::vector<std::vector<ListedWord>>& parts);
-  void ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts);
-  static std::vector<ListedWord> CutWords(char* buffer, size_t n, size_t begin, size_t end);
+  void ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts, bool phonetic);
+  static std::vector<ListedWord> CutWords(char* buffer, size_t n, size_t begin, size_t end,
+                                          bool phonetic);
   static std::vector<std::vector<ListedWord>> CutWordsInParts(char* buffer, size_t n, size_t begin,
-                                                              size_t end);
+                                                              size_t end, bool phonetic);
   int ReadWordList(const std::string& path, void* object, ProgressCallback progress);
   void AddFileWords(char* buffer, size_t n, void* object, ProgressCallback progress);
   void RemoveFileWords(const char* buffer, size_t n);
@@ -224,6 +227,12 @@ class Dictionary {
   CheckLock mutex_;
   WordStore wordStore_;
   std::vector<std::vector<const char*>> phoneticBuckets_;
+  // Texts stored but not yet in their sound-code buckets, in the order
+  // stored: a first load leaves its words here (it need not compute their
+  // sound codes), and they join the buckets when a suggestion, a removal or
+  // an inspection first reads the buckets. Words stored while any wait here
+  // wait behind them, so every bucket keeps the order of storing.
+  std::vector<const char*> phoneticPending_;
   std::set<std::string, std::less<>> ignoreSet_;
   std::set<std::string, std::less<>> contractionSet_;
   std::set<std::string, std::less<>> baseSet_;

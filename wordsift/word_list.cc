@@ -114,14 +114,15 @@ void Dictionary::AddListedWords(const ListedWord* words, size_t count) {
       continue;
     }
     wordStore_.Append(w.text, w.placement);
-    phoneticBuckets_[w.phonetic].push_back(w.text);
+    AddPhonetic(w.text, static_cast<int>(w.phonetic));
   }
 }
 
 // The words of a chunk of the first load, all stored (no word is checked
 // first), under one lock: a few threads each write the chunk's words of one
-// range of the buckets of both tables, so every bucket gets its words in
-// file order. Appends only: a check without the lock may run meanwhile.
+// range of the word store's buckets, so every bucket gets its words in file
+// order; the words then wait for their sound-code buckets. Appends only: a
+// check without the lock may run meanwhile.
 void Dictionary::AddFirstLoadWords(const std::vector<std::vector<ListedWord>>& parts) {
   std::vector<uint32_t> more(kExactBuckets);
   size_t count = 0;
@@ -137,43 +138,44 @@ void Dictionary::AddFirstLoadWords(const std::vector<std::vector<ListedWord>>& p
       std::max<size_t>(1, std::min(CutThreads(), count / kWordsPerAddThread));
   std::lock_guard<CheckLock> guard(mutex_);
   ChangeScope change(this, kAddsOnly);
+  GrowFor(&phoneticPending_, count);
   wordStore_.BeginAppend(more.data());
   RunOnThreads(threads, [&](size_t t) {
-    const uint32_t exact_from = static_cast<uint32_t>(kExactBuckets * t / threads);
-    const uint32_t exact_to = static_cast<uint32_t>(kExactBuckets * (t + 1) / threads);
-    const uint32_t phonetic_from = static_cast<uint32_t>(kPhoneticBuckets * t / threads);
-    const uint32_t phonetic_to = static_cast<uint32_t>(kPhoneticBuckets * (t + 1) / threads);
+    const uint32_t from = static_cast<uint32_t>(kExactBuckets * t / threads);
+    const uint32_t to = static_cast<uint32_t>(kExactBuckets * (t + 1) / threads);
     for (const std::vector<ListedWord>& words : parts) {
       for (const ListedWord& w : words) {
-        if (w.placement.bucket >= exact_from && w.placement.bucket < exact_to) {
+        if (w.placement.bucket >= from && w.placement.bucket < to) {
           wordStore_.AppendPending(w.text, w.placement);
-        }
-        if (w.phonetic >= phonetic_from && w.phonetic < phonetic_to) {
-          phoneticBuckets_[w.phonetic].push_back(w.text);
         }
       }
     }
   });
   wordStore_.EndAppend(count, longest);
+  for (const std::vector<ListedWord>& words : parts) {
+    for (const ListedWord& w : words) phoneticPending_.push_back(w.text);  // room made above
+  }
 }
 
 // Gives every bucket room for the words about to be added to it, so a load
 // grows each bucket once. The buckets are reserved a block at a time so that
 // checks on other threads run in between.
-void Dictionary::ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts) {
-  std::vector<uint32_t> exact(kExactBuckets), phonetic(kPhoneticBuckets);
+// `phonetic_codes`: the words carry their sound codes, and those buckets get
+// room too.
+void Dictionary::ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts,
+                                       bool phonetic_codes) {
+  std::vector<uint32_t> exact(kExactBuckets), phonetic(phonetic_codes ? kPhoneticBuckets : 0);
   for (const std::vector<ListedWord>& words : parts) {
-    for (const ListedWord& w : words) {
-      ++exact[w.placement.bucket];
-      ++phonetic[w.phonetic];
-    }
+    for (const ListedWord& w : words) ++exact[w.placement.bucket];
+    if (!phonetic_codes) continue;
+    for (const ListedWord& w : words) ++phonetic[w.phonetic];
   }
   for (int first = 0; first < kExactBuckets; first += kReserveBlock) {
     std::lock_guard<CheckLock> guard(mutex_);
     const int last = std::min(first + kReserveBlock, kExactBuckets);
     wordStore_.Reserve(first, last, exact.data());
   }
-  for (int first = 0; first < kPhoneticBuckets; first += kReserveBlock) {
+  for (int first = 0; phonetic_codes && first < kPhoneticBuckets; first += kReserveBlock) {
     std::lock_guard<CheckLock> guard(mutex_);
     const int last = std::min(first + kReserveBlock, kPhoneticBuckets);
     for (int b = first; b < last; ++b) GrowFor(&phoneticBuckets_[b], phonetic[b]);
@@ -185,7 +187,7 @@ void Dictionary::ReserveForListedWords(const std::vector<std::vector<ListedWord>
 // is 0 or a word's first byte, and end is n or a word's first byte. Nothing
 // refers to the buffer yet, so this runs without the lock.
 std::vector<Dictionary::ListedWord> Dictionary::CutWords(char* buffer, size_t n, size_t begin,
-                                                         size_t end) {
+                                                         size_t end, bool phonetic) {
   // Filled locally and moved out, so threads cutting neighbouring ranges do
   // not share the cache line of their vectors' ends.
   std::vector<ListedWord> words;
@@ -199,7 +201,8 @@ std::vector<Dictionary::ListedWord> Dictionary::CutWords(char* buffer, size_t n,
     words.push_back(
         ListedWord{text, static_cast<uint32_t>(start), static_cast<uint32_t>(i),
                    WordStore::Place(text, i - start),
-                   static_cast<uint32_t>(PhoneticKey(std::string_view(text, i - start)))});
+                   phonetic ? static_cast<uint32_t>(PhoneticKey(std::string_view(text, i - start)))
+                            : 0u});
     while (i < n && !IsLetter(buffer[i])) ++i;
   }
   return words;
@@ -222,7 +225,8 @@ size_t NextWordStart(const char* buffer, size_t n, size_t at) {
 // parts: a large range is split at word starts over a few threads.
 std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(char* buffer, size_t n,
                                                                              size_t begin,
-                                                                             size_t end) {
+                                                                             size_t end,
+                                                                             bool phonetic) {
   size_t threads = CutThreads();
   if (end - begin < kBytesPerCutThread * 2) threads = 1;
   threads = std::max<size_t>(1, std::min(threads, (end - begin) / kBytesPerCutThread));
@@ -233,7 +237,9 @@ std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(cha
   }
   bounds.push_back(end);
   std::vector<std::vector<ListedWord>> parts(threads);
-  RunOnThreads(threads, [&](size_t t) { parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1]); });
+  RunOnThreads(threads, [&](size_t t) {
+    parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1], phonetic);
+  });
   return parts;
 }
 
@@ -291,10 +297,12 @@ void Dictionary::AddFileWords(char* buffer, size_t n, void* object, ProgressCall
   size_t i = 0;
   while (i < n && !stopLoad_) {
     const size_t end = i + kChunkBytes >= n ? n : NextWordStart(buffer, n, i + kChunkBytes);
-    const std::vector<std::vector<ListedWord>> parts = CutWordsInParts(buffer, n, i, end);
+    // A first load's words wait for their sound codes (AddFirstLoadWords).
+    const bool first = FirstLoadPending();
+    const std::vector<std::vector<ListedWord>> parts = CutWordsInParts(buffer, n, i, end, !first);
     frame::FaultPoint(frame::kFaultWordStore);
-    ReserveForListedWords(parts);
-    if (FirstLoadPending()) {
+    ReserveForListedWords(parts, !first);
+    if (first) {
       if (progress != nullptr) {
         for (const std::vector<ListedWord>& words : parts) {
           for (const ListedWord& w : words) report_steps(w);
@@ -325,14 +333,16 @@ void Dictionary::RemoveFileWords(const char* buffer, size_t n) {
   std::lock_guard<CheckLock> guard(mutex_);
   ChangeScope change(this, kMayMisread);
   wordStore_.RemoveWithin(buffer, buffer + n + 1);
+  auto in_buffer = [&](const char* text) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+    return at >= from && at < to;
+  };
   for (std::vector<const char*>& bucket : phoneticBuckets_) {
-    bucket.erase(std::remove_if(bucket.begin(), bucket.end(),
-                                [&](const char* text) {
-                                  const uintptr_t at = reinterpret_cast<uintptr_t>(text);
-                                  return at >= from && at < to;
-                                }),
-                 bucket.end());
+    bucket.erase(std::remove_if(bucket.begin(), bucket.end(), in_buffer), bucket.end());
   }
+  phoneticPending_.erase(
+      std::remove_if(phoneticPending_.begin(), phoneticPending_.end(), in_buffer),
+      phoneticPending_.end());
 }
 
 int Dictionary::LoadWordList(const std::string& path) {
