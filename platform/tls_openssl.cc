@@ -1,9 +1,13 @@
 // The TLS engine on OpenSSL 3: one client context for the process (trust
 // store from OpenSSL's default paths, which honour SSL_CERT_FILE and
-// SSL_CERT_DIR), one SSL object per session over two memory BIOs.
+// SSL_CERT_DIR), one SSL object per session over a BIO of our own that
+// reads the peer's bytes where the record pump holds them and writes onto
+// its output (no copy in between).
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+
+#include <cstring>
 
 #include "platform/tls_engine.h"
 
@@ -34,24 +38,83 @@ SSL_CTX* NewContext() {
   return ctx;
 }
 
-// The process's client context: made on first use (thread-safe static),
-// freed when the library that holds it is unloaded.
-class ContextHolder {
+// What the engine's BIO reads from and writes to while a call into the
+// library runs: the peer's bytes from in[pos] on, and the tail of *out.
+struct Pipe {
+  std::string* in = nullptr;
+  size_t pos = 0;
+  std::string* out = nullptr;
+};
+
+int PipeCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+int PipeRead(BIO* bio, char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  Pipe* pipe = static_cast<Pipe*>(BIO_get_data(bio));
+  size_t left = pipe != nullptr && pipe->in != nullptr ? pipe->in->size() - pipe->pos : 0;
+  if (left == 0 || size <= 0) {
+    BIO_set_retry_read(bio);  // wait for more
+    return -1;
+  }
+  size_t n = left < static_cast<size_t>(size) ? left : static_cast<size_t>(size);
+  std::memcpy(data, pipe->in->data() + pipe->pos, n);
+  pipe->pos += n;
+  return static_cast<int>(n);
+}
+
+int PipeWrite(BIO* bio, const char* data, int size) {
+  BIO_clear_retry_flags(bio);
+  Pipe* pipe = static_cast<Pipe*>(BIO_get_data(bio));
+  if (pipe == nullptr || pipe->out == nullptr || size < 0) return -1;
+  try {
+    pipe->out->append(data, static_cast<size_t>(size));
+  } catch (...) {  // out of memory: nothing may cross the library's C frames
+    return -1;
+  }
+  return size;
+}
+
+long PipeControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+BIO_METHOD* NewPipeMethod() {
+  BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "mail channel");
+  if (method == nullptr) return nullptr;
+  if (BIO_meth_set_create(method, PipeCreate) != 1 || BIO_meth_set_read(method, PipeRead) != 1 ||
+      BIO_meth_set_write(method, PipeWrite) != 1 || BIO_meth_set_ctrl(method, PipeControl) != 1) {
+    BIO_meth_free(method);
+    return nullptr;
+  }
+  return method;
+}
+
+// The process's client context and BIO method: made on first use
+// (thread-safe static), freed when the library that holds them is unloaded.
+class Shared {
  public:
-  ContextHolder() : ctx_(NewContext()) {}
-  ~ContextHolder() { SSL_CTX_free(ctx_); }
-  ContextHolder(const ContextHolder&) = delete;
-  ContextHolder& operator=(const ContextHolder&) = delete;
-  SSL_CTX* get() const { return ctx_; }
+  Shared() : ctx_(NewContext()), pipe_(NewPipeMethod()) {}
+  ~Shared() {
+    SSL_CTX_free(ctx_);
+    BIO_meth_free(pipe_);
+  }
+  Shared(const Shared&) = delete;
+  Shared& operator=(const Shared&) = delete;
+  SSL_CTX* ctx() const { return pipe_ != nullptr ? ctx_ : nullptr; }
+  BIO_METHOD* pipe() const { return pipe_; }
 
  private:
   SSL_CTX* const ctx_;
+  BIO_METHOD* const pipe_;
 };
 
-SSL_CTX* SharedContext() {
-  static const ContextHolder holder;
-  return holder.get();
+const Shared& TheShared() {
+  static const Shared shared;
+  return shared;
 }
+
+SSL_CTX* SharedContext() { return TheShared().ctx(); }
 
 TlsFailure VerifyFailure(long result) {
   switch (result) {
@@ -66,19 +129,15 @@ TlsFailure VerifyFailure(long result) {
 class OpenSslEngine : public Engine {
  public:
   explicit OpenSslEngine(SSL* ssl) : ssl_(ssl) {}
-  ~OpenSslEngine() override { SSL_free(ssl_); }  // frees both BIOs
+  ~OpenSslEngine() override { SSL_free(ssl_); }  // frees the BIO
 
-  // Sets up the BIOs and the name checks. False when the library refused.
+  // Sets up the BIO (the library reads the caller's strings in place and
+  // writes onto them) and the name checks. False when the library refused.
   bool Prepare(const char* serverName) {
-    rbio_ = BIO_new(BIO_s_mem());
-    wbio_ = BIO_new(BIO_s_mem());
-    if (rbio_ == nullptr || wbio_ == nullptr) {
-      BIO_free(rbio_);
-      BIO_free(wbio_);
-      return false;
-    }
-    BIO_set_mem_eof_return(rbio_, -1);  // empty means "wait for more"
-    SSL_set_bio(ssl_, rbio_, wbio_);
+    BIO* bio = BIO_new(TheShared().pipe());
+    if (bio == nullptr) return false;
+    BIO_set_data(bio, &pipe_);
+    SSL_set_bio(ssl_, bio, bio);  // one reference for both directions
     SSL_set_connect_state(ssl_);
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
     if (X509_VERIFY_PARAM_set1_ip_asc(param, serverName) == 1) return true;
@@ -88,9 +147,9 @@ class OpenSslEngine : public Engine {
   }
 
   Step Handshake(std::string* in, std::string* out) override {
-    Feed(in);
+    Bind(in, out);
     int rc = SSL_do_handshake(ssl_);
-    Drain(out);
+    Unbind();
     if (rc == 1) return Step::kDone;
     int error = SSL_get_error(ssl_, rc);
     if (error == SSL_ERROR_WANT_READ) return Step::kMore;
@@ -103,15 +162,15 @@ class OpenSslEngine : public Engine {
   }
 
   Step Decrypt(std::string* in, std::string* plain, std::string* out) override {
-    Feed(in);
+    Bind(in, out);
     Step step = ReadRest(plain);
-    Drain(out);
+    Unbind();
     return step;
   }
 
   Step DecryptInto(std::string* in, char* buffer, size_t size, size_t* written, std::string* plain,
                    std::string* out) override {
-    Feed(in);
+    Bind(in, out);
     *written = 0;
     Step step = Step::kMore;
     while (step == Step::kMore && *written < size) {
@@ -120,28 +179,29 @@ class OpenSslEngine : public Engine {
       *written += n;
     }
     if (step == Step::kMore) step = ReadRest(plain);
-    Drain(out);
+    Unbind();
     return step;
   }
 
   bool Encrypt(const char* data, size_t length, std::string* out) override {
-    while (length > 0) {
+    Bind(nullptr, out);
+    bool sound = true;
+    while (length > 0 && sound) {
       size_t written = 0;
-      if (SSL_write_ex(ssl_, data, length, &written) != 1) {
-        Fail(TlsFailure::kHandshake, QueuedError("the session cannot send"));
-        return false;
-      }
+      sound = SSL_write_ex(ssl_, data, length, &written) == 1;
       data += written;
       length -= written;
-      Drain(out);
     }
-    return true;
+    Unbind();
+    if (!sound) Fail(TlsFailure::kHandshake, QueuedError("the session cannot send"));
+    return sound;
   }
 
   void CloseNotify(std::string* out) override {
+    Bind(nullptr, out);
     SSL_shutdown(ssl_);
+    Unbind();
     ERR_clear_error();
-    Drain(out);
   }
 
  private:
@@ -171,24 +231,21 @@ class OpenSslEngine : public Engine {
     }
   }
 
-  void Feed(std::string* in) {
+  // Lends the library `in` (bytes used are removed by Unbind) and `out`.
+  void Bind(std::string* in, std::string* out) {
     ERR_clear_error();
-    if (in->empty()) return;
-    BIO_write(rbio_, in->data(), static_cast<int>(in->size()));
-    in->clear();
+    pipe_.in = in;
+    pipe_.pos = 0;
+    pipe_.out = out;
   }
 
-  void Drain(std::string* out) {
-    char* data = nullptr;
-    long n = BIO_get_mem_data(wbio_, &data);
-    if (n <= 0) return;
-    out->append(data, static_cast<size_t>(n));
-    (void)BIO_reset(wbio_);
+  void Unbind() {
+    if (pipe_.in != nullptr) pipe_.in->erase(0, pipe_.pos);
+    pipe_ = Pipe();
   }
 
   SSL* ssl_;
-  BIO* rbio_ = nullptr;
-  BIO* wbio_ = nullptr;
+  Pipe pipe_;
 };
 
 }  // namespace
