@@ -100,6 +100,19 @@ def read_line(conn):
     return line
 
 
+def fold_received(conn, n, fold):
+    """Reads `n` bytes, folding each chunk into a value that starts at 0;
+    None when the client closes first."""
+    value = 0
+    while n > 0:
+        chunk = conn.recv(min(n, 65536))
+        if not chunk:
+            return None
+        value = fold(chunk, value)
+        n -= len(chunk)
+    return value
+
+
 def serve_lines(conn, name, log):
     pattern = bytes(i % 251 for i in range(251 * 64))
     while True:
@@ -116,24 +129,16 @@ def serve_lines(conn, name, log):
                 piece = pattern[:min(left, len(pattern))]
                 conn.sendall(piece)
                 left -= len(piece)
-        elif command == b"recv":
-            left, total = int(arg), 0
-            while left > 0:
-                chunk = conn.recv(min(left, 65536))
-                if not chunk:
-                    return
-                total += sum(chunk)
-                left -= len(chunk)
-            conn.sendall(b"got %d %d\n" % (int(arg), total & 0xFFFFFFFF))
-        elif command == b"crc":
-            left, crc = int(arg), 0
-            while left > 0:
-                chunk = conn.recv(min(left, 65536))
-                if not chunk:
-                    return
-                crc = zlib.crc32(chunk, crc)
-                left -= len(chunk)
-            conn.sendall(b"crc %d %08x\n" % (int(arg), crc))
+        elif command in (b"recv", b"crc"):
+            if command == b"recv":
+                total = fold_received(conn, int(arg), lambda chunk, t: t + sum(chunk))
+                answer = b"got %d %d\n"
+            else:
+                total = fold_received(conn, int(arg), zlib.crc32)
+                answer = b"crc %d %08x\n"
+            if total is None:
+                return
+            conn.sendall(answer % (int(arg), total & 0xFFFFFFFF))
         elif command == b"close":
             conn.unwrap()
             return
