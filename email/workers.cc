@@ -65,8 +65,7 @@ void RunPop3Connect(const Pop3ConnectJob& job) {
 }
 
 void RunPop3Disconnect(EmailObject* object) {
-  object->pop3->Reset();
-  object->pop3->Disconnect();
+  object->pop3->ResetAndDisconnect();
 }
 
 void RunDelete(const MailNumberJob& job) {

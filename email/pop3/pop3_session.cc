@@ -174,6 +174,12 @@ bool Pop3Session::Disconnect() {
   return result;
 }
 
+bool Pop3Session::ResetAndDisconnect() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  Reset();
+  return Disconnect();
+}
+
 void Pop3Session::Abandon() {
   std::unique_lock<std::recursive_mutex> hold(lock_, std::try_to_lock);
   if (hold.owns_lock()) Drop();

@@ -72,6 +72,11 @@ class Pop3Session {
   // when not connected ("Already disconnected" is logged; the socket is
   // closed anyway) or when QUIT was not answered "+OK".
   bool Disconnect();
+  // RSET, then Disconnect(), as one step under the session's lock: a
+  // command of another thread (a DELE on a worker) runs before the RSET,
+  // which withdraws it, or after the QUIT, which it finds disconnected;
+  // never between the two, where QUIT would commit it.
+  bool ResetAndDisconnect();
   // After an unexpected failure left the conversation in an unknown state:
   // closes the socket without QUIT and clears the per-connection flags,
   // unless another thread holds the session (its own failure handling

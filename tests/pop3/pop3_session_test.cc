@@ -543,6 +543,29 @@ TEST_F(Pop3SessionTest, AbortBeforeARetrievalHasNoEffect) {
   EXPECT_EQ(std::string(content.text()), kMessage1);
 }
 
+// The disconnect's RSET and QUIT are one step: a DELE from another thread
+// that waits for the session meanwhile finds it disconnected, so QUIT never
+// commits a deletion the RSET was there to withdraw.
+TEST_F(Pop3SessionTest, ADeleteFromAnotherThreadNeverComesBetweenResetAndQuit) {
+  Reply slowReset = Pieces({"+OK", " reset\r\n"}, 150);
+  ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}, {{"RSET", slowReset}}));
+  email::Pop3Session session;
+  ASSERT_TRUE(Login(&session, server));
+  int32_t size;
+  ASSERT_TRUE(session.MessageSize(1, &size));
+  std::thread closer([&session] { EXPECT_TRUE(session.ResetAndDisconnect()); });
+  while (server.commands().back() != "RSET") platform::SleepMs(2);
+  EXPECT_FALSE(session.Delete(1));
+  closer.join();
+  Strings commands = server.commands();
+  auto at = [&commands](const std::string& c) {
+    return std::find(commands.begin(), commands.end(), c) - commands.begin();
+  };
+  EXPECT_EQ(at("DELE 1"), static_cast<long>(commands.size())) << "no DELE reached the server";
+  EXPECT_EQ(at("QUIT"), at("RSET") + 1);
+  EXPECT_EQ(session.connected(), 0);
+}
+
 TEST_F(Pop3SessionTest, StatFromAnotherThreadWaitsForTheRetrieval) {
   Reply slow = Pieces({"+OK\r\nSubject: one\r\n", "\r\nfirst ", "body\r\n", ".\r\n"}, 150);
   ScriptedServer server(Say("+OK\r\n"), MailboxHandler({kMessage1}, {{"RETR", slow}}));
