@@ -296,22 +296,6 @@ void Dictionary::AddPhonetic(const char* text, int key) {
   }
 }
 
-// The waiting texts join their buckets, in order. A failure (memory) keeps
-// those not yet placed waiting.
-void Dictionary::FlushPhonetic() {
-  size_t placed = 0;
-  try {
-    for (; placed < phoneticPending_.size(); ++placed) {
-      const char* text = phoneticPending_[placed];
-      phoneticBuckets_[PhoneticKey(text)].push_back(text);
-    }
-  } catch (...) {
-    phoneticPending_.erase(phoneticPending_.begin(), phoneticPending_.begin() + placed);
-    throw;
-  }
-  std::vector<const char*>().swap(phoneticPending_);
-}
-
 void Dictionary::AddWordLocked(std::string_view word) {
   word = word.substr(0, word.find('\0'));  // stored texts end at their NUL
   if (IsCorrectLocked(word, HeldModes())) return;

@@ -157,6 +157,26 @@ void Dictionary::AddFirstLoadWords(const std::vector<std::vector<ListedWord>>& p
   }
 }
 
+// The waiting texts join their sound-code buckets, in order: their codes
+// computed by a few threads, every bucket's room made, then the texts
+// placed. A failure (memory) comes before anything is placed.
+void Dictionary::FlushPhonetic() {
+  const size_t count = phoneticPending_.size();
+  if (count == 0) return;
+  std::vector<uint16_t> keys(count);  // PhoneticKey is below 16384
+  const size_t threads = std::max<size_t>(1, std::min(CutThreads(), count / kWordsPerAddThread));
+  RunOnThreads(threads, [&](size_t t) {
+    for (size_t k = count * t / threads; k < count * (t + 1) / threads; ++k) {
+      keys[k] = static_cast<uint16_t>(PhoneticKey(phoneticPending_[k]));
+    }
+  });
+  std::vector<uint32_t> more(kPhoneticBuckets);
+  for (uint16_t key : keys) ++more[key];
+  for (int b = 0; b < kPhoneticBuckets; ++b) GrowFor(&phoneticBuckets_[b], more[b]);
+  for (size_t k = 0; k < count; ++k) phoneticBuckets_[keys[k]].push_back(phoneticPending_[k]);
+  std::vector<const char*>().swap(phoneticPending_);
+}
+
 // Gives every bucket room for the words about to be added to it, so a load
 // grows each bucket once. The buckets are reserved a block at a time so that
 // checks on other threads run in between.
