@@ -20,6 +20,11 @@ def check(what, got, expected):
         failures.append("%s: got %r, expected %r" % (what, got, expected))
 
 
+def name_and_address(a):
+    """A parsed address as (display name, user@domain)."""
+    return (a.display_name, a.username + ("@" + a.domain if a.domain else ""))
+
+
 def check_message(path):
     name = os.path.basename(path)[:-4]
     with open(path, "rb") as f:
@@ -40,11 +45,11 @@ def check_message(path):
     given_from = text(fields["from"][0][0])
     m = re.match(r"^(.*?)\s*<(.*)>$", given_from)
     from_pair = (m.group(1), m.group(2)) if m else ("", given_from)
-    got = [(a.display_name, a.addr_spec) for a in msg["From"].addresses]
+    got = [name_and_address(a) for a in msg["From"].addresses]
     check(name + " From", got, [from_pair])
     for key, field in (("to", "To"), ("cc", "Cc")):
         expected = [(text(n), text(a)) for n, a in fields.get(key, [])]
-        got = [(a.display_name, a.addr_spec) for a in msg[field].addresses] if msg[field] else []
+        got = [name_and_address(a) for a in msg[field].addresses] if msg[field] else []
         check(name + " " + field, got, expected)
     check(name + " Subject", str(msg["Subject"]), text(fields["subject"][0][0]))
 
