@@ -25,12 +25,11 @@ class TerminatedReplyRule : public ReplyRule {
     return reply.EndsWith(terminator_) || IsErrorLine(reply);
   }
   std::string HistoryText(const ReplyBuffer& reply) const override {
-    std::string text = reply.Text();
-    if (body_) {
-      size_t lineEnd = text.find("\r\n");
-      if (lineEnd != std::string::npos) text.resize(lineEnd);
-    }
-    return text;
+    if (!body_) return reply.Text();
+    // The status line alone, found in place: a body is never copied whole.
+    std::string_view text = reply.View();
+    text = text.substr(0, text.find('\0'));
+    return std::string(text.substr(0, text.find("\r\n")));
   }
   WaitStyle waitStyle() const override { return WaitStyle::kPollThenWait; }
   // What ends a reply held whole: the terminator, or the error line's end.
