@@ -56,7 +56,7 @@ int16_t DestroyRunObject(frame::ObjectRecord* record) {
     platform::SleepMs(kDestroyPollMs);
   }
   delete object->threads;  // joins the threads that are ending
-  delete object->pop3;     // closed without a QUIT
+  delete object->pop3;     // an idle standing connection: QUIT, waited for briefly
   delete object->smtp;     // likewise
   delete object->message;
   delete object->diskMail;
