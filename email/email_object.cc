@@ -28,7 +28,7 @@ int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings) {
   object->smtp = new SmtpSession();
   object->smtp->history().Resize(kHistorySlots);
   object->mails = new MailList();
-  object->threads = new WorkerThreads();
+  object->threads = new WorkerThreads(&object->busyCount);
   object->message = nullptr;
   object->diskMail = nullptr;
   object->htmlBody = 0;
@@ -49,13 +49,15 @@ int16_t DestroyRunObject(frame::ObjectRecord* record) {
   // repeated because a worker waiting for a session's lock clears the abort
   // switches when its own transfer starts.
   object->closing.store(1);
+  object->threads->smtp.Clear();
+  object->threads->pop3.Clear();
   for (;;) {
     object->pop3->Cancel();
     object->smtp->Cancel();
     if (object->busyCount.load() == 0) break;
     platform::SleepMs(kDestroyPollMs);
   }
-  delete object->threads;  // joins the threads that are ending
+  delete object->threads;  // joins the two session threads
   delete object->pop3;     // an idle standing connection: QUIT, waited for briefly
   delete object->smtp;     // likewise
   delete object->message;

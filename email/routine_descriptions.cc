@@ -54,8 +54,8 @@ constexpr RoutineDoc kConditionDocs[] = {
      "or '@' directly after a '.', no '.' directly after '@'.",
      ""},
     {10, "",
-     "The number of this object's worker threads still running (true while any runs); once it "
-     "is false every worker's result is visible.",
+     "The number of this object's background actions queued or running (true while any is); "
+     "once it is false every worker's result is visible.",
      ""},
 };
 
@@ -215,8 +215,10 @@ constexpr RoutineDoc kActionDocs[] = {
      "response buffer of %d entries\"."},
     {39, "integer: priority, 1 high, 3 normal, 5 low",
      "Sets the message's priority (below 1 counts as 1, above 5 as 5)." NEEDS_MESSAGE, ""},
-    {40, "", "Stops a running POP3 retrieve at its next step.", ""},
-    {41, "", "Stops a running background send before its next 4096-byte chunk.", ""},
+    {40, "", "Stops a running POP3 retrieve at its next step; with worker threads on, the POP3 "
+            "actions not yet begun are dropped.", ""},
+    {41, "", "Stops a running background send before its next 4096-byte chunk; the SMTP actions "
+            "not yet begun are dropped.", ""},
 };
 
 #define NEEDS_MAIL " Empty (or 0) unless the mail number is valid and the mail is retrieved."

@@ -14,6 +14,7 @@
 #include "email/pop3/pop3_session.h"
 #include "email/routine_support.h"
 #include "email/routines.h"
+#include "email/worker_threads.h"
 #include "email/workers.h"
 #include "platform/platform.h"
 
@@ -23,6 +24,17 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 
 bool Pop3Ready(EmailObject* object) { return object->pop3->ready() != 0; }
+
+// With worker threads on, an action issued while the POP3 worker still has
+// work (a connect under way) waits its turn: the worker checks the session
+// and the mail number when it gets to it.
+bool Pop3QueueBusy(EmailObject* object) {
+  return object->useThreads != 0 && object->threads->pop3.Busy();
+}
+
+bool Pop3CanTake(EmailObject* object, int32_t number) {
+  return Pop3QueueBusy(object) || (Pop3Ready(object) && object->mails->Get(number));
+}
 
 // Reads the whole file at `path`; false when it cannot be opened. A read
 // that stops early keeps the bytes read so far.
@@ -69,7 +81,7 @@ int16_t FRAME_CALL ActionPop3Connect(frame::ObjectRecord* record, int32_t, int32
 
 int16_t FRAME_CALL ActionPop3Disconnect(frame::ObjectRecord* record, int32_t, int32_t) {
   EmailObject* object = Object(record);
-  if (!Pop3Ready(object)) return 0;
+  if (!Pop3QueueBusy(object) && !Pop3Ready(object)) return 0;
   if (object->useThreads) {
     StartPop3Disconnect(object);
   } else {
@@ -80,7 +92,7 @@ int16_t FRAME_CALL ActionPop3Disconnect(frame::ObjectRecord* record, int32_t, in
 
 int16_t FRAME_CALL ActionPop3Delete(frame::ObjectRecord* record, int32_t number, int32_t) {
   EmailObject* object = Object(record);
-  if (!Pop3Ready(object) || !object->mails->Get(number)) return 0;
+  if (!Pop3CanTake(object, number)) return 0;
   auto job = std::make_unique<MailNumberJob>(MailNumberJob{number, object});
   if (object->useThreads) {
     StartDelete(std::move(job));
@@ -92,7 +104,7 @@ int16_t FRAME_CALL ActionPop3Delete(frame::ObjectRecord* record, int32_t number,
 
 int16_t FRAME_CALL ActionPop3Retrieve(frame::ObjectRecord* record, int32_t number, int32_t) {
   EmailObject* object = Object(record);
-  if (!Pop3Ready(object) || !object->mails->Get(number)) return 0;
+  if (!Pop3CanTake(object, number)) return 0;
   auto job = std::make_unique<MailNumberJob>(MailNumberJob{number, object});
   if (object->useThreads) {
     StartRetrieve(std::move(job));
@@ -200,7 +212,9 @@ int16_t FRAME_CALL ActionPop3HistorySize(frame::ObjectRecord* record, int32_t sl
 }
 
 int16_t FRAME_CALL ActionAbortReceiving(frame::ObjectRecord* record, int32_t, int32_t) {
-  Object(record)->pop3->Abort();
+  EmailObject* object = Object(record);
+  object->pop3->Abort();
+  object->threads->pop3.Clear();  // the receiving actions not yet begun go too
   return 0;
 }
 

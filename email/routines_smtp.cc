@@ -13,6 +13,7 @@
 #include "email/routines.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
+#include "email/worker_threads.h"
 #include "email/workers.h"
 
 namespace email {
@@ -217,7 +218,9 @@ int16_t FRAME_CALL ActionSetPriority(frame::ObjectRecord* record, int32_t priori
 }
 
 int16_t FRAME_CALL ActionAbortSending(frame::ObjectRecord* record, int32_t, int32_t) {
-  Object(record)->smtp->Abort();
+  EmailObject* object = Object(record);
+  object->smtp->Abort();
+  object->threads->smtp.Clear();  // the sending actions not yet begun go too
   return 0;
 }
 

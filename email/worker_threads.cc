@@ -4,38 +4,56 @@
 
 namespace email {
 
-void WorkerThreads::Start(std::function<void()> body) {
-  JoinFinished();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  threads_.reserve(threads_.size() + 1);  // no reallocation after the start
-  std::thread thread(
-      [done](std::function<void()> mine) {
-        mine();
-        mine = nullptr;
-        done->store(true);
-      },
-      std::move(body));
-  threads_.push_back(Worker{std::move(thread), std::move(done)});
+SessionWorker::~SessionWorker() {
+  Clear();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
-void WorkerThreads::JoinFinished() {
-  size_t kept = 0;
-  for (size_t i = 0; i < threads_.size(); ++i) {
-    if (threads_[i].done->load()) {
-      threads_[i].thread.join();
-    } else {
-      if (kept != i) threads_[kept] = std::move(threads_[i]);
-      ++kept;
-    }
+void SessionWorker::Post(std::function<void()> work) {
+  if (!thread_.joinable()) thread_ = std::thread([this]() { Run(); });
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.push_back(std::move(work));
+    busy_->fetch_add(1);
   }
-  threads_.resize(kept);
+  wake_.notify_one();
 }
 
-void WorkerThreads::JoinAll() {
-  for (Worker& worker : threads_) {
-    if (worker.thread.joinable()) worker.thread.join();
+void SessionWorker::Clear() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    dropped.swap(queue_);
+    busy_->fetch_sub(static_cast<int32_t>(dropped.size()));
   }
-  threads_.clear();
+  // `dropped` releases the work items outside the lock.
+}
+
+bool SessionWorker::Busy() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return running_ || !queue_.empty();
+}
+
+void SessionWorker::Run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    wake_.wait(hold, [this]() { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping
+    std::function<void()> work = std::move(queue_.front());
+    queue_.pop_front();
+    running_ = true;
+    hold.unlock();
+    work();  // the work catches its own failures
+    work = nullptr;
+    hold.lock();
+    running_ = false;
+    busy_->fetch_sub(1);
+  }
 }
 
 }  // namespace email

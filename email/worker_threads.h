@@ -1,48 +1,69 @@
-// The handles of an email object's worker threads. Workers are not waited
-// for while the object lives (the busy count tells the application about
-// them), but their handles are kept so that finished threads are reaped
-// and, when the object is destroyed, the last ones are joined: no thread
-// still runs the plug-in's code after DestroyRunObject has returned, so the
-// host may unload the library at any time after it.
+// The worker threads of an email object: one per session (SMTP and POP3),
+// each taking that session's long actions in the order they were issued.
 //
-// Thread safety: the host's thread only (workers touch only their own done
-// flag).
+// A session's thread starts when its first action is queued and then waits
+// for more until the object is destroyed, so however many actions an
+// application issues, an object runs at most two threads. The object's
+// busy count (EmailObject::busyCount) counts actions queued or running; the
+// threads-running condition is true until both queues are empty. Clearing
+// a queue (abort, destroy) drops the actions that have not begun.
+//
+// No thread still runs the plug-in's code once ~WorkerThreads has returned,
+// so the host may unload the library at any time after DestroyRunObject.
+//
+// Thread safety: Post, Clear and the destructor on the host's thread; the
+// queued work runs on the session's thread.
 #ifndef EMAIL_WORKER_THREADS_H_
 #define EMAIL_WORKER_THREADS_H_
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <memory>
+#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace email {
 
-class WorkerThreads {
+// One session's queue and thread.
+class SessionWorker {
  public:
-  WorkerThreads() = default;
-  // Joins every thread. REQUIRES: their work is done or about to be.
-  ~WorkerThreads() { JoinAll(); }
-  WorkerThreads(const WorkerThreads&) = delete;
-  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  // `busy` counts the actions queued or running; it outlives the worker.
+  explicit SessionWorker(std::atomic<int32_t>* busy) : busy_(busy) {}
+  // Drops what has not begun, lets the running action end and joins the
+  // thread. REQUIRES: the running action is ending (its session cancelled).
+  ~SessionWorker();
+  SessionWorker(const SessionWorker&) = delete;
+  SessionWorker& operator=(const SessionWorker&) = delete;
 
-  // Starts `body` on a new thread and keeps its handle; joins the threads
-  // that have finished meanwhile. Throws what std::thread throws when no
-  // thread can be started (`body` is then released unrun).
-  void Start(std::function<void()> body);
-  // Joins every thread that has finished.
-  void JoinFinished();
-  // Joins every thread.
-  void JoinAll();
-  // Handles kept (running or finished but not yet joined).
-  size_t size() const { return threads_.size(); }
+  // Queues `work` after everything queued before and counts it busy;
+  // starts the thread on first use. Throws what std::thread throws when no
+  // thread can be started (the work is then released unrun and not counted).
+  void Post(std::function<void()> work);
+  // Drops every action that has not begun (each is released unrun and no
+  // longer counted).
+  void Clear();
+  // True while an action is queued or running.
+  bool Busy() const;
 
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::vector<Worker> threads_;
+  void Run();
+
+  std::atomic<int32_t>* const busy_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;  // guarded by lock_
+  bool running_ = false;                     // an action is under way; guarded by lock_
+  bool stopping_ = false;                    // guarded by lock_
+  std::thread thread_;                       // host's thread only
+};
+
+class WorkerThreads {
+ public:
+  explicit WorkerThreads(std::atomic<int32_t>* busy) : smtp(busy), pop3(busy) {}
+  SessionWorker smtp;
+  SessionWorker pop3;
 };
 
 }  // namespace email

@@ -16,13 +16,12 @@ namespace {
 
 constexpr size_t kSendChunkSize = 4096;
 
-// Raises the count and runs `work` on a new thread. The thread releases the
-// work (and the item it holds) before it lowers the count, so lowering the
-// count is its last access to the object's state.
-void StartThread(EmailObject* object, std::function<void()> work) {
-  object->busyCount.fetch_add(1);
+// Queues `work` on the session's worker. The worker releases the work (and
+// the item it holds) before it lowers the busy count, so lowering the count
+// is the action's last access to the object's state.
+void StartThread(EmailObject* object, SessionWorker* worker, std::function<void()> work) {
   try {
-    object->threads->Start([object, mine = std::move(work)]() mutable {
+    worker->Post([object, mine = std::move(work)]() mutable {
       try {
         if (!object->closing.load()) mine();
       } catch (...) {
@@ -30,19 +29,21 @@ void StartThread(EmailObject* object, std::function<void()> work) {
         AbandonCutConnections(object);
       }
       mine = nullptr;
-      object->busyCount.fetch_sub(1);
     });
   } catch (...) {
-    object->busyCount.fetch_sub(1);
     DebugLog::Write("Failed to start a worker thread\n");
   }
 }
 
+SessionWorker* Pop3Worker(EmailObject* object) { return &object->threads->pop3; }
+SessionWorker* SmtpWorker(EmailObject* object) { return &object->threads->smtp; }
+
 template <typename Job>
-void StartJob(std::unique_ptr<Job> job, void (*run)(const Job&)) {
+void StartJob(std::unique_ptr<Job> job, SessionWorker* (*worker)(EmailObject*),
+              void (*run)(const Job&)) {
   EmailObject* object = job->object;
   std::shared_ptr<Job> shared(std::move(job));
-  StartThread(object, [shared, run]() { run(*shared); });
+  StartThread(object, worker(object), [shared, run]() { run(*shared); });
 }
 
 }  // namespace
@@ -105,30 +106,30 @@ void RunSend(const SendJob& job) {
 }
 
 void StartPop3Connect(std::unique_ptr<Pop3ConnectJob> job) {
-  StartJob(std::move(job), &RunPop3Connect);
+  StartJob(std::move(job), &Pop3Worker, &RunPop3Connect);
 }
 
 void StartPop3Disconnect(EmailObject* object) {
-  StartThread(object, [object]() { RunPop3Disconnect(object); });
+  StartThread(object, Pop3Worker(object), [object]() { RunPop3Disconnect(object); });
 }
 
-void StartDelete(std::unique_ptr<MailNumberJob> job) { StartJob(std::move(job), &RunDelete); }
-void StartRetrieve(std::unique_ptr<MailNumberJob> job) { StartJob(std::move(job), &RunRetrieve); }
+void StartDelete(std::unique_ptr<MailNumberJob> job) { StartJob(std::move(job), &Pop3Worker, &RunDelete); }
+void StartRetrieve(std::unique_ptr<MailNumberJob> job) { StartJob(std::move(job), &Pop3Worker, &RunRetrieve); }
 
 void StartNoop(EmailObject* object) {
-  StartThread(object, [object]() { RunNoop(object); });
+  StartThread(object, Pop3Worker(object), [object]() { RunNoop(object); });
 }
 void StartReset(EmailObject* object) {
-  StartThread(object, [object]() { RunReset(object); });
+  StartThread(object, Pop3Worker(object), [object]() { RunReset(object); });
 }
 void StartUidl(EmailObject* object) {
-  StartThread(object, [object]() { RunUidl(object); });
+  StartThread(object, Pop3Worker(object), [object]() { RunUidl(object); });
 }
 
 void StartSmtpConnect(std::unique_ptr<SmtpConnectJob> job) {
-  StartJob(std::move(job), &RunSmtpConnect);
+  StartJob(std::move(job), &SmtpWorker, &RunSmtpConnect);
 }
 
-void StartSend(std::unique_ptr<SendJob> job) { StartJob(std::move(job), &RunSend); }
+void StartSend(std::unique_ptr<SendJob> job) { StartJob(std::move(job), &SmtpWorker, &RunSend); }
 
 }  // namespace email

@@ -1,13 +1,14 @@
 // The email object's background operations. With the use-threads setting on,
-// each long action builds a work item (owning copies of the texts it needs),
-// raises EmailObject::busyCount and starts one thread (EmailObject::threads
-// keeps its handle, see WorkerThreads) that does the work, lowers the count
-// as its last access to the object's state and ends. With the setting off
-// the actions call the same Run* functions directly on the host's thread.
+// each long action builds a work item (owning copies of the texts it needs)
+// and queues it on its session's worker (EmailObject::threads, see
+// WorkerThreads): SMTP actions on the SMTP worker, POP3 actions on the POP3
+// worker, each taken in the order issued. EmailObject::busyCount counts the
+// actions queued or running. With the setting off the actions call the same
+// Run* functions directly on the host's thread.
 //
-// A thread that cannot be started lowers the count again and writes one log
-// line. Once DestroyRunObject has set EmailObject::closing, a worker that
-// has not begun its work skips it.
+// A worker that cannot be started writes one log line and the action is
+// dropped. Once DestroyRunObject has set EmailObject::closing, an action
+// that has not begun is skipped.
 //
 // Thread safety: Start* run on the host's thread; Run* on whichever thread
 // does the work (the sessions and the mail list serialise themselves).

@@ -7,6 +7,8 @@
 //   routines_bench session-smtp PORT COUNT          the same through SmtpSession alone
 //   routines_bench session-pop3 PORT COUNT          the same through Pop3Session alone, each
 //                                                   message kept as the routines keep it
+//   routines_bench batch-pop3 PORT COUNT threads|direct  retrieves of 1..COUNT issued in one
+//                                                   frame, then waited for
 //   routines_bench paired-smtp PORT COUNT           the routines (host's thread) and the
 //   routines_bench paired-pop3 PORT COUNT           session, each over its own connection,
 //                                                   taking turns in batches
@@ -206,6 +208,32 @@ int RunOne(Side& side, int count) {
   return 0;
 }
 
+// Issues the retrieves of 1..count all at once, as an application does that
+// hands a whole mailbox to the workers in one frame, and waits until the
+// object is idle (polling every millisecond with workers on).
+int RunBatch(int port, int count, bool threads) {
+  host::Plugin plugin(host::PluginPath("email"));
+  std::unique_ptr<host::Object> object = plugin.CreateObject(host::EmailSettings(threads));
+  object->Action(31, {0});
+  object->Action(0, {"127.0.0.1", "tester", "secret", port});
+  PollWhile(*object, 10);
+  if (object->Condition(0) == 0) return Fail("connect");
+  Clock::time_point start = Clock::now();
+  for (int n = 1; n <= count; ++n) object->Action(3, {n});
+  PollWhile(*object, 10);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (int n = 1; n <= count; ++n) {
+    if (object->Condition(2, {n}) == 0) return Fail("message");
+  }
+  std::printf("RATE %.1f\n",
+              Rate(threads ? "routines, all issued at once, workers on"
+                           : "routines, all issued at once, host's thread",
+                   count, seconds));
+  object->Action(1);
+  PollWhile(*object, 10);
+  return 0;
+}
+
 // Both sides step through 1..count in turns of kTurn messages; which side
 // goes first alternates, so that neither always meets the server's caches
 // warmed by the other.
@@ -233,7 +261,7 @@ int RunPaired(Side& routines, Side& session, int count) {
 int main(int argc, char** argv) {
   if (argc < 4) {
     return Fail("usage: routines_bench smtp|pop3|session-smtp|session-pop3|paired-smtp|"
-                "paired-pop3 PORT COUNT [threads|direct]");
+                "paired-pop3|batch-pop3 PORT COUNT [threads|direct]");
   }
   std::string mode = argv[1];
   int port = std::atoi(argv[2]);
@@ -247,6 +275,7 @@ int main(int argc, char** argv) {
     RoutinesPop3 side(port, threads);
     return RunOne(side, count);
   }
+  if (mode == "batch-pop3") return RunBatch(port, count, threads);
   if (mode == "session-smtp") {
     SessionSmtp side(port);
     return RunOne(side, count);

@@ -81,6 +81,96 @@ TEST(Pop3WorkerTest, RetrievesRunInTheBackgroundAndCountUp) {
   EXPECT_EQ(object->Condition(kThreadsRunning), 0);
 }
 
+// The threads of this process (Linux); -1 where it cannot be told.
+int ProcessThreads() {
+#if defined(__linux__)
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  int threads = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "Threads: %d", &threads) == 1) break;
+  }
+  std::fclose(status);
+  return threads;
+#else
+  return -1;
+#endif
+}
+
+// Actions issued at once, even before the connect has finished, run one
+// after another in the order issued, on the POP3 worker.
+TEST(Pop3WorkerTest, ActionsIssuedBeforeTheConnectEndsWaitTheirTurn) {
+  Pop3Script script;
+  script.messages = {SmallMessage("one"), SmallMessage("two"), SmallMessage("three")};
+  auto server = StartPop3(script);
+  auto object = NewObject(true);
+  object->Action(kPop3Connect, {"127.0.0.1", "user", "secret", server->port()});
+  for (int n : {3, 1, 2}) object->Action(kPop3Retrieve, {n});
+  object->Action(kPop3Delete, {2});
+  object->Action(kPop3Noop);
+  EXPECT_EQ(object->Condition(kThreadsRunning), 6);
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+  for (int n : {1, 2, 3}) EXPECT_EQ(object->Condition(kMailReceived, {n}), 1) << n;
+  EXPECT_EQ(Text(*object, kPopSubject, {3}), "three");
+  std::vector<std::string> seen;
+  for (const std::string& line : script.commands->Lines()) {
+    if (line.rfind("RETR", 0) == 0 || line.rfind("DELE", 0) == 0 || line.rfind("NOOP", 0) == 0)
+      seen.push_back(line);
+  }
+  // The connect's own NOOP comes first.
+  const std::vector<std::string> expected = {"NOOP", "RETR 3", "RETR 1", "RETR 2", "DELE 2",
+                                             "NOOP"};
+  EXPECT_EQ(seen, expected);
+}
+
+// However many actions one frame issues, an object runs at most one worker
+// per session; the busy count is the number still queued or running.
+TEST(Pop3WorkerTest, ThousandsOfActionsInOneFrameUseOneWorker) {
+  Pop3Script script;
+  script.messages = {SmallMessage("one")};
+  auto server = StartPop3(script);
+  auto object = NewObject(true);
+  ConnectPop3(*object, server->port());
+  const int before = ProcessThreads();
+  constexpr int kActions = 10000;
+  int highest = 0;
+  for (int i = 0; i < kActions; ++i) {
+    object->Action(kPop3Noop);
+    if (i % 500 == 0) highest = std::max(highest, ProcessThreads());
+  }
+  EXPECT_GT(object->Condition(kThreadsRunning), 0);
+  ASSERT_TRUE(PollUntil(
+      [&] {
+        highest = std::max(highest, ProcessThreads());
+        return object->Condition(kThreadsRunning) == 0;
+      },
+      kWaitMs * 4));
+  if (before >= 0) {
+    EXPECT_LE(highest - before, 1) << "threads before " << before;
+  }
+  size_t noops = 0;
+  for (const std::string& line : script.commands->Lines()) noops += line == "NOOP";
+  EXPECT_EQ(noops, static_cast<size_t>(kActions) + 1);
+}
+
+// Abort drops the receiving actions that have not begun.
+TEST(Pop3WorkerTest, AbortEmptiesTheQueue) {
+  Pop3Script script;
+  script.messages = {SmallMessage("one"), SmallMessage("two"), SmallMessage("three")};
+  script.retrieveDelayMs = 300;
+  auto server = StartPop3(script);
+  auto object = NewObject(true);
+  ConnectPop3(*object, server->port());
+  for (int n : {1, 2, 3}) object->Action(kPop3Retrieve, {n});
+  object->Action(kAbortReceiving);
+  ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+  int received = 0;
+  for (int n : {1, 2, 3}) received += object->Condition(kMailReceived, {n});
+  EXPECT_LE(received, 1);
+  EXPECT_EQ(object->Condition(kMailReceived, {3}), 0);
+}
+
 TEST(Pop3WorkerTest, AnyNonzeroSettingsByteRunsConnectOnAWorker) {
   Pop3Script script;
   script.noopDelayMs = 1000;  // the connect's NOOP keeps the worker busy
