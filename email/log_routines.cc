@@ -1,7 +1,7 @@
 #include "email/log_routines.h"
 
 #include "email/base/address_check.h"
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 
 namespace email {
 
@@ -10,13 +10,13 @@ int32_t FRAME_CALL ConditionIsValidAddress(frame::ObjectRecord*, int32_t text, i
 }
 
 int16_t FRAME_CALL ActionSetDebug(frame::ObjectRecord*, int32_t value, int32_t) {
-  DebugLog::SetEnabled(value);
+  common::DebugLog::SetEnabled(value);
   return 0;
 }
 
 int16_t FRAME_CALL ActionSetDebugFile(frame::ObjectRecord*, int32_t path, int32_t) {
   const char* text = frame::Text(path);
-  DebugLog::SetPath(text != nullptr ? text : "");
+  common::DebugLog::SetPath(text != nullptr ? text : "");
   return 0;
 }
 

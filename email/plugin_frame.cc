@@ -1,6 +1,6 @@
 // The email plug-in's part of the frame: tables, sizes, identifier, object
 // hooks and the socket start-up of StartApp.
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/email_object.h"
 #include "email/plugin_start_app.h"
 #include "email/routine_tables.h"
@@ -37,7 +37,7 @@ const frame::PluginDescription& frame::ThisPlugin() {
       sizeof(kStrings) / sizeof(kStrings[0]),
       email::IsUsable,
       email::AfterFailure,
-      email::DebugLog::WriteSafely,
+      common::DebugLog::WriteSafely,
   };
   return description;
 }

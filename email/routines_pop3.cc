@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/email_object.h"
 #include "email/mail_list.h"
 #include "email/pop3/mail_content.h"
@@ -206,7 +206,7 @@ int16_t FRAME_CALL ActionPop3HistorySize(frame::ObjectRecord* record, int32_t sl
   try {
     Object(record)->pop3->history().Resize(slots);
   } catch (const std::exception&) {
-    DebugLog::Format("Not enough memory for a response buffer of %d entries\n", slots);
+    common::DebugLog::Format("Not enough memory for a response buffer of %d entries\n", slots);
   }
   return 0;
 }

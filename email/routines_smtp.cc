@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/email_object.h"
 #include "email/normalise_separators.h"
 #include "email/routine_support.h"
@@ -205,7 +205,7 @@ int16_t FRAME_CALL ActionSmtpHistorySize(frame::ObjectRecord* record, int32_t sl
   try {
     Object(record)->smtp->history().Resize(slots);
   } catch (const std::exception&) {
-    DebugLog::Format("Not enough memory for a response buffer of %d entries\n", slots);
+    common::DebugLog::Format("Not enough memory for a response buffer of %d entries\n", slots);
   }
   return 0;
 }

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/email_object.h"
 #include "email/mail_list.h"
 #include "email/pop3/pop3_session.h"
@@ -25,13 +25,13 @@ void StartThread(EmailObject* object, SessionWorker* worker, std::function<void(
       try {
         if (!object->closing.load()) mine();
       } catch (...) {
-        DebugLog::Write("A worker thread stopped on an unexpected error\n");
+        common::DebugLog::Write("A worker thread stopped on an unexpected error\n");
         AbandonCutConnections(object);
       }
       mine = nullptr;
     });
   } catch (...) {
-    DebugLog::Write("Failed to start a worker thread\n");
+    common::DebugLog::Write("Failed to start a worker thread\n");
   }
 }
 
@@ -61,7 +61,7 @@ void RunPop3Connect(const Pop3ConnectJob& job) {
   try {
     job.object->mails->Rebuild(count);
   } catch (const std::bad_alloc&) {
-    DebugLog::Format("Not enough memory for a mail list of %d messages\n", count);
+    common::DebugLog::Format("Not enough memory for a mail list of %d messages\n", count);
   }
 }
 

@@ -1,7 +1,7 @@
 // The wordsift plug-in's part of the frame: tables, sizes, identifier,
 // object hooks, and StartApp/EndApp counting the users of the shared
 // dictionary (wordsift/dictionary.h).
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "frame/frame.h"
 #include "wordsift/dictionary.h"
 #include "wordsift/routine_tables.h"
@@ -37,7 +37,7 @@ const frame::PluginDescription& frame::ThisPlugin() {
       sizeof(kStrings) / sizeof(kStrings[0]),
       nullptr,  // every routine checks its object itself
       nullptr,  // a stopped routine leaves nothing half done
-      email::DebugLog::WriteSafely,
+      common::DebugLog::WriteSafely,
   };
   return description;
 }

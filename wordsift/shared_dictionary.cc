@@ -2,7 +2,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "wordsift/dictionary.h"
 
 namespace wordsift {
@@ -22,7 +22,7 @@ std::atomic<Dictionary*> shared{nullptr};
 int32_t DictionaryStartApp() {
   std::lock_guard<std::mutex> guard(UsersMutex());
   if (users == 0) {
-    SetLogWriter(email::DebugLog::WriteSafely);  // the failure notes go to the debug log
+    SetLogWriter(common::DebugLog::WriteSafely);  // the failure notes go to the debug log
     delete shared.exchange(nullptr);
     shared = new Dictionary;
   }

@@ -28,7 +28,7 @@
 #include <string>
 #include <utility>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/pop3/mail_content.h"
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/smtp_message.h"
@@ -128,7 +128,7 @@ class RoutinesPop3 : public Routines {
 void StartSessions() {
   uint16_t granted = 0;
   platform::StartSockets(0x0101, &granted);
-  email::DebugLog::SetEnabled(0);
+  common::DebugLog::SetEnabled(0);
 }
 
 class SessionSmtp : public Side {

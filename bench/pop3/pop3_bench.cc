@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/pop3/mail_content.h"
 #include "email/pop3/pop3_session.h"
 #include "platform/platform.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
   uint16_t granted;
   platform::StartSockets(0x0101, &granted);
-  email::DebugLog::SetPath("/dev/stderr");
+  common::DebugLog::SetPath("/dev/stderr");
   const int port = std::atoi(argv[1]);
   const std::string mode = argv[4];
   const int n = std::atoi(argv[5]);

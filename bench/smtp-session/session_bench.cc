@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
 #include "platform/platform.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   }
   uint16_t granted;
   platform::StartSockets(0x0101, &granted);
-  email::DebugLog::SetPath("session_bench.log");
+  common::DebugLog::SetPath("session_bench.log");
   return Run(argv[1], static_cast<uint16_t>(std::atoi(argv[2])), argv[3],
              std::strcmp(argv[4], "prepared") == 0, argv[5]);
 }

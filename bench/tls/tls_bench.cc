@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/pop3/mail_content.h"
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/smtp_message.h"
@@ -105,7 +105,7 @@ int Connect(uint16_t port, const char* user, const char* password, int rounds) {
 int main(int argc, char** argv) {
   uint16_t granted;
   platform::StartSockets(0x0101, &granted);
-  email::DebugLog::SetPath("/dev/stderr");
+  common::DebugLog::SetPath("/dev/stderr");
   const char* mode = argc > 1 ? argv[1] : "";
   if (std::strcmp(mode, "send") == 0 && argc == 5)
     return Send(static_cast<uint16_t>(std::atoi(argv[2])), argv[3], argv[4]);

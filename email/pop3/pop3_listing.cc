@@ -1,7 +1,7 @@
 // STAT, LIST and UIDL, and the per-connection tables they fill.
 #include <algorithm>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/net/reply_limits.h"
 #include "email/pop3/pop3_parse.h"
 #include "email/pop3/pop3_session.h"
@@ -24,16 +24,16 @@ bool Pop3Session::Stat(int32_t* count, int32_t* totalSize) {
   if (!connected_) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!SendText("STAT\r\n")) {
-    DebugLog::Write("Failed to send the STAT command to the POP3 server\n");
+    common::DebugLog::Write("Failed to send the STAT command to the POP3 server\n");
     return false;
   }
   ReplyBuffer reply(100, 4096);
   if (!ReadResponse(&reply, "\r\n", StatusBounds())) {
-    DebugLog::Write("Error retrieving the STAT response from the POP3 server");
+    common::DebugLog::Write("Error retrieving the STAT response from the POP3 server");
     return false;
   }
   if (!reply.BeginsWithOkExactly()) {
-    DebugLog::Write("POP3 server did not respond correctly to the STAT response\n");
+    common::DebugLog::Write("POP3 server did not respond correctly to the STAT response\n");
     return false;
   }
   int32_t readCount = 0, readTotal = 0;
@@ -41,7 +41,7 @@ bool Pop3Session::Stat(int32_t* count, int32_t* totalSize) {
   if (found >= 1 && (readCount < 0 || readCount > kMaxMessages)) {
     // Nothing is reserved for a mailbox that cannot sensibly be held.
     platform::SetLastErrorCode(platform::kWsaEmsgsize);
-    DebugLog::Format("The POP3 server announced %d messages, more than the %d that can be held\n",
+    common::DebugLog::Format("The POP3 server announced %d messages, more than the %d that can be held\n",
                      static_cast<int>(readCount), static_cast<int>(kMaxMessages));
     return false;
   }
@@ -70,12 +70,12 @@ bool Pop3Session::List() {
   int32_t count = 0;
   if (!CountForListing(&count)) return false;
   if (!SendText("LIST\r\n")) {
-    DebugLog::Write("Failed to send the LIST command to the POP3 server\n");
+    common::DebugLog::Write("Failed to send the LIST command to the POP3 server\n");
     return false;
   }
   ReplyBuffer reply(ListingBufferSize(count), 4096);
   if (!ReadResponse(&reply, "\r\n.\r\n", ListingBounds(count))) {
-    DebugLog::Write("Error retrieving the LIST response from the POP3 server");
+    common::DebugLog::Write("Error retrieving the LIST response from the POP3 server");
     return false;
   }
   messageSizes_.reserve(
@@ -91,12 +91,12 @@ bool Pop3Session::Uidl() {
   int32_t count = 0;
   if (!CountForListing(&count)) return false;
   if (!SendText("UIDL\r\n")) {
-    DebugLog::Write("Failed to send the UIDL command to the POP3 server\n");
+    common::DebugLog::Write("Failed to send the UIDL command to the POP3 server\n");
     return false;
   }
   ReplyBuffer reply(ListingBufferSize(count), 4096);
   if (!ReadResponse(&reply, "\r\n.\r\n", ListingBounds(count))) {
-    DebugLog::Write("Error retrieving the UIDL response from the POP3 server");
+    common::DebugLog::Write("Error retrieving the UIDL response from the POP3 server");
     return false;
   }
   ParseIdListing(reply.View(), count, &messageIds_);

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "email/pop3/mail_content.h"
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/pop3/pop3_parse.h"
 #include "email/pop3/pop3_session.h"
 #include "platform/platform.h"
@@ -32,7 +32,7 @@ bool Pop3Session::RetrieveInto(int32_t n, MailContent* content, bool wholeMessag
   std::string command =
       wholeMessage ? "RETR " + std::to_string(n) + "\r\n" : "TOP " + std::to_string(n) + " 0\r\n";
   if (!SendText(command)) {
-    DebugLog::Write(wholeMessage ? "Failed to send the RETR command to the POP3 server\n"
+    common::DebugLog::Write(wholeMessage ? "Failed to send the RETR command to the POP3 server\n"
                          : "Failed to send the TOP command to the POP3 server\n");
     return false;
   }
@@ -40,13 +40,13 @@ bool Pop3Session::RetrieveInto(int32_t n, MailContent* content, bool wholeMessag
   bool read = wholeMessage ? ReadMessageResponse(&reply, "\r\n.\r\n", size)
                            : ReadResponse(&reply, "\r\n.\r\n", BodyBounds(size));
   if (!read) {
-    DebugLog::Write(wholeMessage && abortReceiving_ ? "Recieving mail aborted"
+    common::DebugLog::Write(wholeMessage && abortReceiving_ ? "Recieving mail aborted"
                                             : "Error retrieving the RETR response");
     return false;
   }
   if (!reply.BeginsWithOk()) {
     platform::SetLastErrorCode(platform::kWsaEprotonosupport);
-    DebugLog::Write("POP3 server did not respond correctly to the RETR response\n");
+    common::DebugLog::Write("POP3 server did not respond correctly to the RETR response\n");
     return false;
   }
   StoreReply(&reply, content);

@@ -1,6 +1,6 @@
 #include "email/pop3/pop3_session.h"
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/net/reply_limits.h"
 #include "email/net/server_address.h"
 #include "platform/platform.h"
@@ -65,12 +65,12 @@ bool Pop3Session::SendLogin(const char* command, const std::string& value, const
   // The whole line goes out, however long: a cut line would lack its CR LF
   // and the server would take the next command as its continuation.
   if (!SendText(std::string(command) + " " + value + "\r\n")) {
-    DebugLog::Write(sendFailure);
+    common::DebugLog::Write(sendFailure);
     DisconnectAfterFailure();
     return false;
   }
   if (!ReadStatusLine()) {
-    DebugLog::Write(readFailure);
+    common::DebugLog::Write(readFailure);
     DisconnectAfterFailure();
     return false;
   }
@@ -82,17 +82,17 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (HoldsLineBreakOrNul(user) || HoldsLineBreakOrNul(password)) {
     platform::SetLastErrorCode(platform::kWsaEinval);
-    DebugLog::Write("Refused a POP3 user name or password holding CR, LF or NUL\n");
+    common::DebugLog::Write("Refused a POP3 user name or password holding CR, LF or NUL\n");
     return false;
   }
   socket_.Close();  // a handle left open would leak when Create replaces it
   if (!socket_.Create()) {
-    DebugLog::WriteWithLastError("Failed to create client socket, GetLastError:%d\n");
+    common::DebugLog::WriteWithLastError("Failed to create client socket, GetLastError:%d\n");
     return false;
   }
   const ServerAddress target = ParseServerAddress(server.c_str(), port, MailProtocol::kPop3);
   if (!socket_.Connect(target.host.c_str(), static_cast<uint16_t>(target.port))) {
-    DebugLog::WriteWithLastError("Could not connect to the POP3 mailbox, GetLastError:%d\n");
+    common::DebugLog::WriteWithLastError("Could not connect to the POP3 mailbox, GetLastError:%d\n");
     uint32_t error = platform::GetLastErrorCode();
     socket_.Close();
     platform::SetLastErrorCode(error);
@@ -101,7 +101,7 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
   connected_ = 1;
   if (target.tls == TlsMode::kImplicit && !StartTlsOrDrop(target.host)) return false;
   if (!ReadStatusLine()) {
-    DebugLog::Write("Failed while connected to read a command response from the POP3 server\n");
+    common::DebugLog::Write("Failed while connected to read a command response from the POP3 server\n");
     if (target.tls != TlsMode::kNone)
       DropConnection();
     else
@@ -111,7 +111,7 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
   if (target.tls == TlsMode::kUpgrade) {
     if (!SendText("STLS\r\n") || !ReadStatusLine()) {
       platform::SetLastErrorCode(platform::kWsaEopnotsupp);
-      DebugLog::Write("The POP3 server " + target.host + " refused STLS, GetLastError:" +
+      common::DebugLog::Write("The POP3 server " + target.host + " refused STLS, GetLastError:" +
                       std::to_string(platform::kWsaEopnotsupp) + "\n");
       DropConnection();
       return false;
@@ -136,7 +136,7 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
 bool Pop3Session::StartTlsOrDrop(const std::string& host) {
   std::string reason;
   if (socket_.StartTls(host.c_str(), timeoutMs_, &reason)) return true;
-  DebugLog::Write("TLS with the POP3 server " + host + " failed: " + reason + ", GetLastError:" +
+  common::DebugLog::Write("TLS with the POP3 server " + host + " failed: " + reason + ", GetLastError:" +
                   std::to_string(static_cast<int>(platform::GetLastErrorCode())) + "\n");
   DropConnection();
   return false;
@@ -160,12 +160,12 @@ bool Pop3Session::Disconnect() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   bool result = false;
   if (connected_) {
-    if (!SendText("QUIT\r\n")) DebugLog::Write("Failed to send the QUIT command to the POP3 server\n");
+    if (!SendText("QUIT\r\n")) common::DebugLog::Write("Failed to send the QUIT command to the POP3 server\n");
     result = ReadStatusLine();
     connected_ = 0;
     sizesListed_ = statDone_ = idsListed_ = false;
   } else {
-    DebugLog::Write("Already disconnected\n");
+    common::DebugLog::Write("Already disconnected\n");
   }
   uint32_t error = platform::GetLastErrorCode();
   socket_.Close();
@@ -198,7 +198,7 @@ bool Pop3Session::Delete(int32_t n) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!sizesListed_ && !List()) return false;
   if (!SendText("DELE " + std::to_string(n) + "\r\n")) {
-    DebugLog::Write("Failed to send the DELE command to the POP3 server\n");
+    common::DebugLog::Write("Failed to send the DELE command to the POP3 server\n");
     return false;
   }
   return ReadStatusLine();
@@ -208,7 +208,7 @@ bool Pop3Session::Reset() {
   if (!connected_) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!SendText("RSET\r\n")) {
-    DebugLog::Write("Failed to send the RSET command to the POP3 server\n");
+    common::DebugLog::Write("Failed to send the RSET command to the POP3 server\n");
     return false;
   }
   return ReadStatusLine();
@@ -218,7 +218,7 @@ bool Pop3Session::Noop() {
   if (!connected_) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (!SendText("NOOP\r\n")) {
-    DebugLog::Write("Failed to send the NOOP command to the POP3 server\n");
+    common::DebugLog::Write("Failed to send the NOOP command to the POP3 server\n");
     return false;
   }
   return ReadStatusLine();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/base/base64_coder.h"
 #include "email/smtp/content_encoders.h"
 #include "email/smtp/mail_address.h"
@@ -140,7 +140,7 @@ bool BodyPart::SetAttachment(const std::string& path) {
   if (path.empty()) return false;
   std::FILE* f = OpenRegularFile(path);
   if (f == nullptr) {
-    DebugLog::Format("Failed to get the status for file %s, probably does not exist\n",
+    common::DebugLog::Format("Failed to get the status for file %s, probably does not exist\n",
                         path.c_str());
     return false;
   }
@@ -186,12 +186,12 @@ bool BodyPart::StreamBody(const PieceTaker& take) const {
 bool BodyPart::AppendFileBody(std::string* out, const PieceTaker* take) const {
   std::FILE* f = OpenRegularFile(filePath_);
   if (f == nullptr) {
-    DebugLog::Write("No bodypart body text or filename specified!\n");
+    common::DebugLog::Write("No bodypart body text or filename specified!\n");
     return false;
   }
   long size = FileSize(f);
   if (size < 0) {
-    DebugLog::Format("Failed to get the length of the file, %s\n", filePath_.c_str());
+    common::DebugLog::Format("Failed to get the length of the file, %s\n", filePath_.c_str());
     std::fclose(f);
     return true;
   }

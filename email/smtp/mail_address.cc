@@ -1,6 +1,6 @@
 #include "email/smtp/mail_address.h"
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/smtp/content_encoders.h"
 #include "platform/platform.h"
 
@@ -86,7 +86,7 @@ std::vector<MailAddress> ParseRecipients(const std::string& text, bool* ok) {
     MailAddress record;
     if (!ParseToken(text.substr(start, end - start), &record)) {
       // Set after the log write, which may change the thread's last error.
-      DebugLog::Write("An error occurred while parsing the recipients string\n");
+      common::DebugLog::Write("An error occurred while parsing the recipients string\n");
       platform::SetLastErrorCode(platform::kErrAccess);
       if (ok) *ok = false;
       return std::vector<MailAddress>();

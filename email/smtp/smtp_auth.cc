@@ -8,7 +8,7 @@
 
 #include "email/base/base64_coder.h"
 #include "email/smtp/md5.h"
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/smtp/smtp_session.h"
 #include "platform/platform.h"
 
@@ -35,7 +35,7 @@ bool DecodesTo(const std::string& challenge, const char* prompt) {
 
 // Fails with `text` in the log.
 bool Fail(const char* text) {
-  DebugLog::Write(text);
+  common::DebugLog::Write(text);
   return false;
 }
 
@@ -157,7 +157,7 @@ bool SmtpSession::AuthXoauth2(const char* user, const char* token) {
   SendText("\r\n");
   ReadResponse(235);
   platform::SetLastErrorCode(platform::kWsaEprotonosupport);
-  DebugLog::Format("AUTH XOAUTH2 authentication was unsuccessful: %s", reason.c_str());
+  common::DebugLog::Format("AUTH XOAUTH2 authentication was unsuccessful: %s", reason.c_str());
   return false;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/smtp/content_encoders.h"
 #include "frame/fault_switch.h"
 
@@ -81,7 +81,7 @@ std::string NewMessageId() {
 }
 
 void LogRefusedRecipient() {
-  DebugLog::Write("An error occurred while parsing the recipients string\n");
+  common::DebugLog::Write("An error occurred while parsing the recipients string\n");
   platform::SetLastErrorCode(platform::kErrAccess);
 }
 
@@ -89,7 +89,7 @@ void LogRefusedRecipient() {
 
 bool SmtpMessage::SetFrom(const std::string& text) {
   if (HoldsLineBreakOrNul(text)) {
-    DebugLog::Write("The from address holds a line break or NUL and was refused\n");
+    common::DebugLog::Write("The from address holds a line break or NUL and was refused\n");
     return false;
   }
   from_ = MailAddress("", text);
@@ -98,7 +98,7 @@ bool SmtpMessage::SetFrom(const std::string& text) {
 
 bool SmtpMessage::SetReplyTo(const std::string& text) {
   if (HoldsLineBreakOrNul(text)) {
-    DebugLog::Write("The reply-to address holds a line break or NUL and was refused\n");
+    common::DebugLog::Write("The reply-to address holds a line break or NUL and was refused\n");
     return false;
   }
   replyTo_ = MailAddress("", text);
@@ -111,7 +111,7 @@ void SmtpMessage::SetXMailer(const std::string& text) { xMailer_ = LineBreaksToS
 
 bool SmtpMessage::SetCharset(const std::string& charset) {
   if (HoldsLineBreakOrNul(charset)) {
-    DebugLog::Write("The charset holds a line break or NUL and was refused\n");
+    common::DebugLog::Write("The charset holds a line break or NUL and was refused\n");
     return false;
   }
   root_.set_charset(charset);
@@ -216,7 +216,7 @@ std::vector<MailAddress> SmtpMessage::AllRecipients() const {
 bool SmtpMessage::AddCustomHeader(const std::string& line) {
   frame::FaultPoint(frame::kFaultCompose);
   if (!IsSafeHeaderLine(line)) {
-    DebugLog::Write("The custom header holds a line break that does not fold it and was refused\n");
+    common::DebugLog::Write("The custom header holds a line break that does not fold it and was refused\n");
     return false;
   }
   customHeaders_.push_back(line);
@@ -376,7 +376,7 @@ bool SmtpMessage::Render(RenderSink* sink) const {
     const BodyPart& child = root_.Child(i);
     sink->Text(child.HeaderText());
     if (!sink->Body(child)) {
-      DebugLog::Format("Failed in call to send body parts body, GetLastError returns: %d\n",
+      common::DebugLog::Format("Failed in call to send body parts body, GetLastError returns: %d\n",
                             static_cast<int>(platform::GetLastErrorCode()));
       ok = false;
     }
@@ -398,7 +398,7 @@ bool SmtpMessage::SaveToFile(const std::string& path) const {
     FileSink sink(&file);
     ok = Render(&sink);
   } catch (const std::exception&) {
-    DebugLog::Format("A file exception occured while trying to save the message to file %s\n",
+    common::DebugLog::Format("A file exception occured while trying to save the message to file %s\n",
                         path.c_str());
     file.Abandon();
   }
@@ -414,7 +414,7 @@ bool SmtpMessage::SaveToMemory(std::string* out) const {
     MemorySink sink(out);
     return Render(&sink);
   } catch (const std::exception&) {
-    DebugLog::Write("A file exception occured while trying to save the message to memory");
+    common::DebugLog::Write("A file exception occured while trying to save the message to memory");
     return false;
   }
 }

@@ -2,7 +2,7 @@
 // reader, then examines it line by line.
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/net/reply_limits.h"
 #include "email/net/reply_reader.h"
 #include "email/smtp/smtp_reply.h"
@@ -30,9 +30,9 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   ReadOutcome outcome = CollectReply(&socket_, SmtpReplyRule(), settings, &reply, &history_);
   if (outcome != ReadOutcome::kComplete) {
     if (outcome == ReadOutcome::kTimedOut) {
-      DebugLog::Write("Timed Out waiting for response from SMTP server");
+      common::DebugLog::Write("Timed Out waiting for response from SMTP server");
     } else if (outcome == ReadOutcome::kTooLong) {
-      DebugLog::Format("The SMTP server's reply was longer than %u bytes",
+      common::DebugLog::Format("The SMTP server's reply was longer than %u bytes",
                        static_cast<unsigned>(kMaxReplyBytes));
     }
     // Whatever the server sends next could belong to this reply: nothing
@@ -45,7 +45,7 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   lastResponseCode_ = code;
   lastReply_.assign(verdict.decidingText);
   if (!verdict.accepted && code == 0) {
-    DebugLog::Write("The SMTP server's reply has no reply code: " + lastReply_);
+    common::DebugLog::Write("The SMTP server's reply has no reply code: " + lastReply_);
   }
   history_.Push(verdict.decidingText);
   if (!verdict.accepted) platform::SetLastErrorCode(platform::kWsaEprotonosupport);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "email/smtp/body_part.h"
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
 #include "email/smtp/wire_stuffer.h"
@@ -27,7 +27,7 @@ bool SendableAddress(const std::string& address) {
 // Sets the last error to 22 (unexpected reply) and logs `text`.
 bool UnexpectedReply(const char* text) {
   platform::SetLastErrorCode(platform::kErrInvalidArgument);
-  DebugLog::Write(text);
+  common::DebugLog::Write(text);
   return false;
 }
 
@@ -56,7 +56,7 @@ bool HasOverlongLine(const std::string& text) {
 bool SendableBody(const SmtpMessage& message) {
   const BodyPart& root = message.root();
   if (root.ChildCount() > 0 || message.mime() != 0 || !HasOverlongLine(root.text())) return true;
-  DebugLog::Write(
+  common::DebugLog::Write(
       "The message was not sent: a line of its body is longer than 998 characters, which SMTP "
       "servers refuse");
   platform::SetLastErrorCode(platform::kWsaEmsgsize);
@@ -72,7 +72,7 @@ bool SendableBody(const SmtpMessage& message) {
 // half-sent message.
 bool SmtpSession::AbandonData() {
   uint32_t error = platform::GetLastErrorCode();
-  DebugLog::Write(
+  common::DebugLog::Write(
       "The message could not be completed after DATA; the connection was closed so that the "
       "server discards it");
   Drop();
@@ -83,14 +83,14 @@ bool SmtpSession::AbandonData() {
 bool SmtpSession::SendEnvelope(const std::string& from,
                                const std::vector<MailAddress>& recipients) {
   if (!SendableAddress(from) || !SendText("MAIL FROM:<" + from + ">\r\n")) {
-    DebugLog::WriteWithLastError("Failed in call to send MAIL command, GetLastError returns: %d");
+    common::DebugLog::WriteWithLastError("Failed in call to send MAIL command, GetLastError returns: %d");
     return false;
   }
   if (!ReadResponse(250)) return UnexpectedReply("An unexpected MAIL response was received");
   for (const MailAddress& recipient : recipients) {
     if (!SendableAddress(recipient.address) ||
         !SendText("RCPT TO:<" + recipient.address + ">\r\n")) {
-      DebugLog::WriteWithLastError("Failed in call to send RCPT command, GetLastError returns: %d");
+      common::DebugLog::WriteWithLastError("Failed in call to send RCPT command, GetLastError returns: %d");
       return false;
     }
     // RFC 5321: 251 (user not local; will forward) accepts the recipient too.
@@ -128,11 +128,11 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
 bool SmtpSession::SendContent(const SmtpMessage& message, bool* unproduced) {
   WireWriter writer(&socket_);
   if (!writer.Append(message.BuildHeader())) {
-    DebugLog::WriteWithLastError("Failed in call to send the header, GetLastError returns: %d");
+    common::DebugLog::WriteWithLastError("Failed in call to send the header, GetLastError returns: %d");
     return false;
   }
   if (!writer.Append("\r\n", 2)) {
-    DebugLog::WriteWithLastError(
+    common::DebugLog::WriteWithLastError(
         "Failed in call to send the header / body separator, GetLastError returns: %d");
     return false;
   }
@@ -143,7 +143,7 @@ bool SmtpSession::SendContent(const SmtpMessage& message, bool* unproduced) {
     return false;
   }
   if (!writer.Finish()) {
-    DebugLog::WriteWithLastError(
+    common::DebugLog::WriteWithLastError(
         "Failed in call to send end of message indicator, GetLastError returns: %d");
     return false;
   }
@@ -156,7 +156,7 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
                                bool* unproduced) {
   bool failed = false;
   if (!isRoot && !writer->Append(part.HeaderText())) {
-    DebugLog::WriteWithLastError("Failed in call to send body parts header, GetLastError returns: %d");
+    common::DebugLog::WriteWithLastError("Failed in call to send body parts header, GetLastError returns: %d");
     failed = true;
   }
   // The body goes out piece by piece as it is encoded: a large attachment's
@@ -167,7 +167,7 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
     return !sendFailed;
   });
   if (!made) {
-    DebugLog::WriteWithLastError("Failed in call to send body parts body, GetLastError returns: %d");
+    common::DebugLog::WriteWithLastError("Failed in call to send body parts body, GetLastError returns: %d");
     if (!sendFailed) {  // the file could not be read
       *unproduced = true;
       return false;
@@ -178,7 +178,7 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
     if (!SendBodyPart(part.Child(i), false, writer, unproduced)) failed = true;
   }
   if (part.ChildCount() > 0 && !writer->Append(part.FooterText())) {
-    DebugLog::WriteWithLastError("Failed in call to send body parts footer, GetLastError returns: %d");
+    common::DebugLog::WriteWithLastError("Failed in call to send body parts footer, GetLastError returns: %d");
     failed = true;
   }
   return !failed;
@@ -229,7 +229,7 @@ bool SmtpSession::SendPreparedContent(const char* data, size_t length, size_t ch
     if (go && sent == total) batch += marker;
     if ((!go || batch.size() >= kBatchBytes || sent == total) && !batch.empty()) {
       if (!socket_.Send(batch.data(), static_cast<int>(batch.size()))) {
-        DebugLog::WriteWithLastError("Failed in call to send the message, GetLastError returns: %d");
+        common::DebugLog::WriteWithLastError("Failed in call to send the message, GetLastError returns: %d");
         return false;
       }
       batch.clear();
@@ -237,7 +237,7 @@ bool SmtpSession::SendPreparedContent(const char* data, size_t length, size_t ch
     if (!go) return false;
   }
   if (total == 0 && !SendText(marker)) {
-    DebugLog::WriteWithLastError(
+    common::DebugLog::WriteWithLastError(
         "Failed in call to send end of message indicator, GetLastError returns: %d");
     return false;
   }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/net/reply_limits.h"
 #include "email/net/server_address.h"
 #include "platform/platform.h"
@@ -81,7 +81,7 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (connected_ != 0) return false;  // another thread connected meanwhile
   if (!socket_.Create()) {
-    DebugLog::WriteWithLastError("Failed to create client socket, GetLastError returns: %d\n");
+    common::DebugLog::WriteWithLastError("Failed to create client socket, GetLastError returns: %d\n");
     return false;
   }
   const ServerAddress target = ParseServerAddress(server, port, MailProtocol::kSmtp);
@@ -91,12 +91,12 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   if (!socket_.Connect(server, port, localAddress)) {
     int error = static_cast<int>(platform::GetLastErrorCode());
     if (localAddress != nullptr && localAddress[0] != '\0') {
-      DebugLog::Format(
+      common::DebugLog::Format(
           "Could not connect to the SMTP server %s on port %d from LocalAddress:%s, "
           "GetLastError returns: %d",
           server, port, localAddress, error);
     } else {
-      DebugLog::Format(
+      common::DebugLog::Format(
           "Could not connect to the SMTP server %s on port %d, GetLastError returns: %d", server,
           port, error);
     }
@@ -107,7 +107,7 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   connected_ = 1;
   if (target.tls == TlsMode::kImplicit && !StartTlsOrDrop(target.host)) return false;
   if (!ReadResponse(220)) {
-    DebugLog::Write("An unexpected SMTP login response was received");
+    common::DebugLog::Write("An unexpected SMTP login response was received");
     if (target.tls != TlsMode::kNone)
       DropConnection();
     else
@@ -118,7 +118,7 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   if (target.tls == TlsMode::kUpgrade && !UpgradeToTls(target.host)) return false;
   if (SendsPasswordReadable(method) && !socket_.isTls() && !socket_.PeerIsLoopback()) {
     platform::SetLastErrorCode(platform::kWsaEacces);
-    DebugLog::Format(
+    common::DebugLog::Format(
         "Refused AuthMethod %d to the SMTP server %s without TLS: it sends the password "
         "readable (use smtps:// or smtp+starttls://), GetLastError returns: %d",
         method, server, static_cast<int>(platform::kWsaEacces));
@@ -127,7 +127,7 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   }
   if (!Greet(method, user, password, target.tls == TlsMode::kUpgrade)) {
     DisconnectAfterFailure();
-    DebugLog::Write("An unexpected HELO/EHLO response was received");
+    common::DebugLog::Write("An unexpected HELO/EHLO response was received");
     return false;
   }
   ready_ = connected_.load();
@@ -138,7 +138,7 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
 bool SmtpSession::StartTlsOrDrop(const std::string& host) {
   std::string reason;
   if (socket_.StartTls(host.c_str(), timeoutMs_, &reason)) return true;
-  DebugLog::Format("TLS with the SMTP server %s failed: %s, GetLastError returns: %d", host.c_str(),
+  common::DebugLog::Format("TLS with the SMTP server %s failed: %s, GetLastError returns: %d", host.c_str(),
                    reason.c_str(), static_cast<int>(platform::GetLastErrorCode()));
   DropConnection();
   return false;
@@ -148,7 +148,7 @@ bool SmtpSession::StartTlsOrDrop(const std::string& host) {
 // of a TLS session closes the connection without a further command.
 bool SmtpSession::UpgradeToTls(const std::string& host) {
   if (!SendText("EHLO " + heloName_ + "\r\n") || !ReadResponse(250)) {
-    DebugLog::Write("An unexpected response was received occurred while sending the EHLO command");
+    common::DebugLog::Write("An unexpected response was received occurred while sending the EHLO command");
     DropConnection();
     return false;
   }
@@ -159,7 +159,7 @@ bool SmtpSession::UpgradeToTls(const std::string& host) {
     refusal = "refused STARTTLS";
   if (refusal != nullptr) {
     platform::SetLastErrorCode(platform::kWsaEopnotsupp);
-    DebugLog::Format("The SMTP server %s %s, GetLastError returns: %d", host.c_str(), refusal,
+    common::DebugLog::Format("The SMTP server %s %s, GetLastError returns: %d", host.c_str(), refusal,
                      static_cast<int>(platform::kWsaEopnotsupp));
     DropConnection();
     return false;
@@ -180,17 +180,17 @@ bool SmtpSession::Greet(int method, const char* user, const char* password, bool
   const bool login = method >= kAuthCramMd5 && method <= kLastAuthMethod;
   if (!login && !extended) {
     if (!SendText("HELO " + heloName_ + "\r\n")) {
-      DebugLog::Write("An unexpected error occurred while sending the HELO command");
+      common::DebugLog::Write("An unexpected error occurred while sending the HELO command");
       return false;
     }
     return ReadResponse(250);
   }
   if (!SendText("EHLO " + heloName_ + "\r\n")) {
-    DebugLog::Write("An unexpected error occurred while sending the EHLO command");
+    common::DebugLog::Write("An unexpected error occurred while sending the EHLO command");
     return false;
   }
   if (!ReadResponse(250)) {
-    DebugLog::Write("An unexpected response was received occurred while sending the EHLO command");
+    common::DebugLog::Write("An unexpected response was received occurred while sending the EHLO command");
     return false;
   }
   switch (method) {
@@ -215,15 +215,15 @@ bool SmtpSession::Disconnect() {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   bool result = false;
   if (connected_ == 0) {
-    DebugLog::Write("Already disconnected from SMTP server, doing nothing");
+    common::DebugLog::Write("Already disconnected from SMTP server, doing nothing");
   } else {
     if (!SendText("QUIT\r\n")) {
-      DebugLog::WriteWithLastError("Failed in call to send QUIT command, GetLastError returns: %d");
+      common::DebugLog::WriteWithLastError("Failed in call to send QUIT command, GetLastError returns: %d");
     }
     result = ReadResponse(221);
     if (!result) {
       platform::SetLastErrorCode(platform::kErrInvalidArgument);
-      DebugLog::Write("An unexpected QUIT response was received");
+      common::DebugLog::Write("An unexpected QUIT response was received");
     }
     connected_ = 0;
   }

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "email/smtp/mail_address.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  email::DebugLog::SetEnabled(0);  // failed parses would fill the log
+  common::DebugLog::SetEnabled(0);  // failed parses would fill the log
   return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "wordsift/dictionary.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::string path;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  email::DebugLog::SetEnabled(0);
+  common::DebugLog::SetEnabled(0);
   // Each fuzzing process of a -jobs run has its own file.
   path = "word_list_fuzz_" + std::to_string(getpid()) + ".txt";
   return 0;

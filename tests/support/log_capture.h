@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 #include "tests/support/files.h"
 
 namespace test_support {
@@ -17,8 +17,8 @@ class LogCapture {
  public:
   explicit LogCapture(std::string path) : path_(std::move(path)) {
     std::remove(path_.c_str());
-    email::DebugLog::SetEnabled(1);
-    email::DebugLog::SetPath(path_.c_str());
+    common::DebugLog::SetEnabled(1);
+    common::DebugLog::SetPath(path_.c_str());
   }
   ~LogCapture() { std::remove(path_.c_str()); }
   LogCapture(const LogCapture&) = delete;

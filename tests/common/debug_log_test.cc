@@ -1,4 +1,4 @@
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ class DebugLogTest : public ::testing::Test {
   void SetUp() override {
     path_ = "debug_log_test_" + std::to_string(counter_++) + ".txt";
     std::remove(path_.c_str());
-    email::DebugLog::SetEnabled(1);
-    email::DebugLog::SetPath(path_.c_str());
+    common::DebugLog::SetEnabled(1);
+    common::DebugLog::SetPath(path_.c_str());
   }
   void TearDown() override { std::remove(path_.c_str()); }
   std::string path_;
@@ -31,55 +31,55 @@ class DebugLogTest : public ::testing::Test {
 int DebugLogTest::counter_ = 0;
 
 TEST(DebugLogDefaults, OnFromTheStartAtTheDefaultPath) {
-  EXPECT_EQ(email::DebugLog::enabled(), 1);
-  EXPECT_EQ(email::DebugLog::path(), "c:\\MailDgb.txt");
+  EXPECT_EQ(common::DebugLog::enabled(), 1);
+  EXPECT_EQ(common::DebugLog::path(), "c:\\MailDgb.txt");
 }
 
 TEST_F(DebugLogTest, TextsRunOnUntilTheyEndInALineEnd) {
-  email::DebugLog::Write("first ");
-  email::DebugLog::Write("second\n");
-  email::DebugLog::Format("Cannot open file %s\n", "a.txt");
-  email::DebugLog::Format("GetLastError returns: %d\n", 10060);
+  common::DebugLog::Write("first ");
+  common::DebugLog::Write("second\n");
+  common::DebugLog::Format("Cannot open file %s\n", "a.txt");
+  common::DebugLog::Format("GetLastError returns: %d\n", 10060);
   EXPECT_EQ(ReadFile(path_), "first second\nCannot open file a.txt\nGetLastError returns: 10060\n");
 }
 
 TEST_F(DebugLogTest, PercentSignsInAWrittenTextStayAsTheyAre) {
-  email::DebugLog::Write("server mail%d.example\n");
+  common::DebugLog::Write("server mail%d.example\n");
   EXPECT_EQ(ReadFile(path_), "server mail%d.example\n");
 }
 
 TEST_F(DebugLogTest, SwitchedOffCreatesNoFile) {
-  email::DebugLog::SetEnabled(0);
-  email::DebugLog::Write("lost\n");
-  email::DebugLog::SetEnabled(1);
+  common::DebugLog::SetEnabled(0);
+  common::DebugLog::Write("lost\n");
+  common::DebugLog::SetEnabled(1);
   std::ifstream in(path_);
   EXPECT_FALSE(in.good());
 }
 
 TEST_F(DebugLogTest, PathKeepsItsFirst255Characters) {
   std::string longPath(300, 'p');
-  email::DebugLog::SetPath(longPath.c_str());
-  EXPECT_EQ(email::DebugLog::path(), std::string(255, 'p'));
-  email::DebugLog::SetPath(path_.c_str());
+  common::DebugLog::SetPath(longPath.c_str());
+  EXPECT_EQ(common::DebugLog::path(), std::string(255, 'p'));
+  common::DebugLog::SetPath(path_.c_str());
 }
 
 TEST_F(DebugLogTest, UnopenablePathLosesTheTextSilently) {
-  email::DebugLog::SetPath("no/such/folder/log.txt");
-  email::DebugLog::Write("lost\n");
-  email::DebugLog::SetPath(path_.c_str());
-  email::DebugLog::Write("kept\n");
+  common::DebugLog::SetPath("no/such/folder/log.txt");
+  common::DebugLog::Write("lost\n");
+  common::DebugLog::SetPath(path_.c_str());
+  common::DebugLog::Write("kept\n");
   EXPECT_EQ(ReadFile(path_), "kept\n");
 }
 
 TEST_F(DebugLogTest, WritingKeepsTheThreadsLastError) {
   for (const std::string& path : {path_, std::string("no/such/folder/log.txt")}) {
-    email::DebugLog::SetPath(path.c_str());
+    common::DebugLog::SetPath(path.c_str());
     platform::SetLastErrorCode(10060);
-    email::DebugLog::Write("text\n");
-    email::DebugLog::Format("GetLastError returns: %d\n", 1);
+    common::DebugLog::Write("text\n");
+    common::DebugLog::Format("GetLastError returns: %d\n", 1);
     EXPECT_EQ(platform::GetLastErrorCode(), 10060u) << path;
   }
-  email::DebugLog::SetPath(path_.c_str());
+  common::DebugLog::SetPath(path_.c_str());
 }
 
 TEST_F(DebugLogTest, TextsFromSeveralThreadsNeverInterleave) {
@@ -89,7 +89,7 @@ TEST_F(DebugLogTest, TextsFromSeveralThreadsNeverInterleave) {
     threads.emplace_back([t] {
       std::string line(100, static_cast<char>('a' + t));
       line += '\n';
-      for (int i = 0; i < kTexts; ++i) email::DebugLog::Write(line);
+      for (int i = 0; i < kTexts; ++i) common::DebugLog::Write(line);
     });
   }
   for (auto& th : threads) th.join();

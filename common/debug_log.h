@@ -1,4 +1,6 @@
-// The email plug-in's failure log: one process-wide append-only text file.
+// The failure log of a plug-in: one process-wide append-only text file.
+// Both plug-ins compile this in, each its own copy with its own switch,
+// path and lock; with the default path both write the same file.
 //
 // Every write opens the file for appending in binary mode, writes the text
 // exactly as given (nothing added) and closes it again, all under one
@@ -8,12 +10,12 @@
 // last-error code.
 //
 // Thread safety: every member may be called from any thread.
-#ifndef EMAIL_BASE_DEBUG_LOG_H_
-#define EMAIL_BASE_DEBUG_LOG_H_
+#ifndef COMMON_DEBUG_LOG_H_
+#define COMMON_DEBUG_LOG_H_
 
 #include <string>
 
-namespace email {
+namespace common {
 
 class DebugLog {
  public:
@@ -43,6 +45,6 @@ class DebugLog {
   static std::string path();
 };
 
-}  // namespace email
+}  // namespace common
 
-#endif  // EMAIL_BASE_DEBUG_LOG_H_
+#endif  // COMMON_DEBUG_LOG_H_

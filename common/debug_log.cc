@@ -1,4 +1,4 @@
-#include "email/base/debug_log.h"
+#include "common/debug_log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 
-namespace email {
+namespace common {
 namespace {
 
 struct LogState {
@@ -106,4 +106,4 @@ std::string DebugLog::path() {
   return s.path;
 }
 
-}  // namespace email
+}  // namespace common
