@@ -3,6 +3,7 @@
 #include "platform/tls.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/tls_engine.h"
 
@@ -199,6 +200,191 @@ class Channel : public TlsChannel {
 
 }  // namespace
 
+namespace tls {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  c = Lower(c);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Dotted decimal only: four parts of 0 to 255 without leading zeros.
+bool ParseIpv4(const std::string& text, std::string* bytes) {
+  std::string out;
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    size_t start = i;
+    unsigned value = 0;
+    while (i < text.size() && IsDigit(text[i]) && i - start < 3)
+      value = value * 10 + static_cast<unsigned>(text[i++] - '0');
+    size_t digits = i - start;
+    if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return false;
+    out += static_cast<char>(value);
+    if (part < 3) {
+      if (i >= text.size() || text[i] != '.') return false;
+      ++i;
+    }
+  }
+  if (i != text.size()) return false;
+  *bytes = out;
+  return true;
+}
+
+void AppendGroups(const std::vector<int>& groups, std::string* out) {
+  for (int g : groups) {
+    out->push_back(static_cast<char>(g >> 8));
+    out->push_back(static_cast<char>(g & 0xFF));
+  }
+}
+
+// The text forms of an IPv6 address (RFC 4291 section 2.2: groups, one
+// "::", a dotted IPv4 tail), without a zone.
+bool ParseIpv6(const std::string& text, std::string* bytes) {
+  std::vector<int> head, tail;  // 16-bit groups before and after "::"
+  std::string ipv4;
+  bool gap = false;
+  size_t i = 0;
+  if (text.compare(0, 2, "::") == 0) {
+    gap = true;
+    i = 2;
+  }
+  while (i < text.size()) {
+    std::vector<int>& groups = gap ? tail : head;
+    size_t start = i;
+    int value = 0;
+    while (i < text.size() && HexValue(text[i]) >= 0 && i - start < 4)
+      value = value * 16 + HexValue(text[i++]);
+    if (i < text.size() && text[i] == '.') {  // the last 32 bits in dotted form
+      if (!ParseIpv4(text.substr(start), &ipv4)) return false;
+      break;
+    }
+    if (i == start) return false;
+    groups.push_back(value);
+    if (i == text.size()) break;
+    if (text[i] != ':' || i + 1 == text.size()) return false;
+    ++i;
+    if (text[i] == ':') {
+      if (gap) return false;
+      gap = true;
+      ++i;
+    }
+  }
+  size_t used = 2 * (head.size() + tail.size()) + ipv4.size();
+  if (gap ? used > 14 : used != 16) return false;
+  std::string out;
+  AppendGroups(head, &out);
+  out.append(16 - used, '\0');
+  AppendGroups(tail, &out);
+  *bytes = out + ipv4;
+  return true;
+}
+
+// Letters, digits, hyphens and underscores in labels of 1 to 63, at most
+// 253 in all; the last label not all digits (that would be an address in
+// a form other than dotted decimal).
+bool IsHostName(const std::string& name) {
+  if (name.empty() || name.size() > 253) return false;
+  size_t start = 0;
+  bool allDigits = true;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '.') {
+      if (i == start || i - start > 63) return false;
+      start = i + 1;
+      continue;
+    }
+    if (start == i) allDigits = true;
+    char c = Lower(name[i]);
+    if (!(IsDigit(c) || (c >= 'a' && c <= 'z') || c == '-' || c == '_')) return false;
+    allDigits = allDigits && IsDigit(c);
+  }
+  return !allDigits;
+}
+
+std::string Lowered(const std::string& text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// Whether `base` (lower case, at least two labels) is a public suffix, as
+// far as one can tell without the public suffix list: the registries'
+// second levels under a two-letter country code (co.uk, com.au, ...).
+bool IsRegistrySuffix(const std::string& base) {
+  size_t dot = base.find('.');
+  if (dot == std::string::npos || base.find('.', dot + 1) != std::string::npos) return false;
+  if (base.size() - dot - 1 != 2) return false;
+  static const char* const kSecondLevels[] = {"ac",  "co",  "com", "edu", "gob", "go",  "gov",
+                                              "gv",  "ltd", "me",  "mil", "ne",  "net", "nic",
+                                              "nom", "or",  "org", "plc", "sch"};
+  std::string label = base.substr(0, dot);
+  for (const char* known : kSecondLevels) {
+    if (label == known) return true;
+  }
+  return false;
+}
+
+// One dNSName entry against the host name (both lower case, no trailing dot).
+bool DnsNameMatches(std::string pattern, const std::string& host) {
+  pattern = Lowered(pattern);
+  if (!pattern.empty() && pattern.back() == '.') pattern.pop_back();
+  if (pattern.compare(0, 2, "*.") != 0) return pattern == host && pattern.find('*') == std::string::npos;
+  std::string base = pattern.substr(2);
+  if (base.find('.') == std::string::npos || !IsHostName(base) || IsRegistrySuffix(base))
+    return false;
+  size_t dot = host.find('.');
+  return dot != std::string::npos && dot > 0 && host.compare(dot + 1, std::string::npos, base) == 0;
+}
+
+}  // namespace
+
+bool ParsePeerName(const char* serverName, PeerName* peer) {
+  std::string text(serverName);
+  *peer = PeerName();
+  if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
+    text = text.substr(1, text.size() - 2);
+    size_t zone = text.find('%');
+    if (!ParseIpv6(text.substr(0, zone), &peer->address)) return false;
+    peer->isAddress = true;
+    peer->host = text;
+    return true;
+  }
+  if (ParseIpv4(text, &peer->address) ||
+      (text.find(':') != std::string::npos &&
+       ParseIpv6(text.substr(0, text.find('%')), &peer->address))) {
+    peer->isAddress = true;
+    peer->host = text;
+    return true;
+  }
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  if (!IsHostName(text)) return false;
+  peer->host = Lowered(text);
+  return true;
+}
+
+const char* CheckCertificateNames(const PeerName& peer, const CertificateNames& names) {
+  if (!names.hasAltNames || (names.dns.empty() && names.addresses.empty()))
+    return "the certificate names its server by the common name alone (no subject alternative "
+           "name)";
+  if (peer.isAddress) {
+    for (const std::string& address : names.addresses) {
+      if (address == peer.address) return nullptr;
+    }
+    return "the certificate does not name this address";
+  }
+  for (const std::string& pattern : names.dns) {
+    if (DnsNameMatches(pattern, peer.host)) return nullptr;
+  }
+  return "the certificate does not name this server (wildcards stand for one label of a name "
+         "that is not a public suffix)";
+}
+
+}  // namespace tls
+
 const char* TlsFailureName(TlsFailure failure) {
   switch (failure) {
     case TlsFailure::kNone: return "no failure";
@@ -207,6 +393,7 @@ const char* TlsFailureName(TlsFailure failure) {
     case TlsFailure::kUntrusted: return "certificate not trusted";
     case TlsFailure::kExpired: return "certificate expired";
     case TlsFailure::kNameMismatch: return "certificate name mismatch";
+    case TlsFailure::kWeak: return "TLS security too weak";
     case TlsFailure::kTimedOut: return "TLS timed out";
     case TlsFailure::kClosed: return "connection closed during the TLS handshake";
     case TlsFailure::kSocket: return "socket error during TLS";
@@ -222,6 +409,7 @@ uint32_t TlsFailureCode(TlsFailure failure, uint32_t socketCode) {
     case TlsFailure::kUntrusted: return kErrTlsUntrusted;
     case TlsFailure::kExpired: return kErrTlsExpired;
     case TlsFailure::kNameMismatch: return kErrTlsNameMismatch;
+    case TlsFailure::kWeak: return kErrTlsWeak;
     case TlsFailure::kTimedOut: return kWsaEtimedout;
     case TlsFailure::kClosed: return kWsaEconnreset;
     case TlsFailure::kSocket: return socketCode;
@@ -239,8 +427,13 @@ std::unique_ptr<TlsChannel> TlsConnect(SocketHandle s, const char* serverName, u
   if (text == nullptr) text = &ignoredText;
   *failure = TlsFailure::kNone;
   text->clear();
-  std::unique_ptr<tls::Engine> engine =
-      tls::NewClientEngine(serverName != nullptr ? serverName : "", failure, text);
+  tls::PeerName peer;
+  if (!tls::ParsePeerName(serverName != nullptr ? serverName : "", &peer)) {
+    *failure = TlsFailure::kNameMismatch;
+    *text = "the server name is neither a host name nor an address";
+    return nullptr;
+  }
+  std::unique_ptr<tls::Engine> engine = tls::NewClientEngine(peer, failure, text);
   if (!engine) return nullptr;
   std::unique_ptr<Channel> channel(new Channel(s, std::move(engine)));
   if (!channel->Handshake(timeoutMs)) {

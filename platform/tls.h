@@ -8,8 +8,15 @@
 // The server's certificate is always checked: its chain against the
 // system's trust store (OpenSSL: the default paths, SSL_CERT_FILE and
 // SSL_CERT_DIR honoured; Windows: the system ROOT store and the SSL chain
-// policy) and its name (DNS name or IP address) against `serverName`. Only
-// TLS 1.2 and later are offered. There is no way to turn the checks off.
+// policy) and its name (DNS name or IP address) against `serverName`, by
+// the library and again by our own rule (tls_engine.h): a certificate
+// without subject alternative names is refused, a wildcard stands for one
+// leftmost label of a base that is not a public suffix. Every issuer must
+// be a CA. The policy is the same on both: TLS 1.2 or later, forward-secret
+// key exchange only (ECDHE, or DHE of 2,048 bits or more), AEAD ciphers or
+// CBC with SHA-256 or better, no RC4, 3DES or SHA-1 signatures. The server
+// name goes out as SNI without a trailing dot, an address never. There is
+// no way to turn the checks off.
 //
 // Thread safety: TlsConnect may be called from any thread at the same time;
 // one channel is used by one thread at a time (each session serialises it).
@@ -31,6 +38,7 @@ enum class TlsFailure {
   kUntrusted,     // the chain does not end at a trusted root
   kExpired,       // a certificate is outside its validity period
   kNameMismatch,  // the certificate is not for the server name
+  kWeak,          // no key exchange, cipher or signature in common that is strong enough
   kTimedOut,      // the deadline passed while waiting for the peer
   kClosed,        // the peer closed the connection (no close_notify)
   kSocket,        // a socket call failed (its code is the last error)
@@ -48,6 +56,7 @@ enum : uint32_t {
   kErrTlsUntrusted = 0x80090325u,     // SEC_E_UNTRUSTED_ROOT
   kErrTlsExpired = 0x80090328u,       // SEC_E_CERT_EXPIRED
   kErrTlsNameMismatch = 0x80090322u,  // SEC_E_WRONG_PRINCIPAL
+  kErrTlsWeak = 0x80090331u,          // SEC_E_ALGORITHM_MISMATCH
 };
 // kNone gives 0; kTimedOut 10060, kClosed 10054; kSocket the socket's code
 // (`socketCode`).

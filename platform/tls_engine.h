@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/tls.h"
 
@@ -60,9 +61,36 @@ class Engine {
   std::string failureText_;
 };
 
-// The backend's engine for a client session with `serverName`, or nullptr
+// The server as the handshake and the name checks see it.
+struct PeerName {
+  std::string host;       // the host name without a trailing dot (lower case), or the address text
+  bool isAddress = false;  // an IPv4 (dotted decimal) or IPv6 address: no SNI, IP names only
+  std::string address;    // its 4 or 16 bytes in network order
+};
+
+// Reads `serverName` (a host name, possibly with one trailing dot, a
+// dotted-decimal IPv4 address or an IPv6 address, bracketed or not). False
+// for anything else.
+bool ParsePeerName(const char* serverName, PeerName* peer);
+
+// The subject alternative names of a server certificate.
+struct CertificateNames {
+  bool hasAltNames = false;        // the certificate has the extension at all
+  std::vector<std::string> dns;    // dNSName entries as written
+  std::vector<std::string> addresses;  // iPAddress entries, 4 or 16 bytes each
+};
+
+// Our own name check, done after the library's: the certificate must carry
+// subject alternative names (the common name alone is never used), and one
+// of them must name the peer: the same address bytes for an address; for a
+// host name the same name (case ignored), or a wildcard `*.base` standing
+// for exactly one leftmost label, where the base has at least two labels
+// and is not a public suffix. nullptr when it matches, else the reason.
+const char* CheckCertificateNames(const PeerName& peer, const CertificateNames& names);
+
+// The backend's engine for a client session with `peer`, or nullptr
 // with *failure and *text set (library or credentials unavailable).
-std::unique_ptr<Engine> NewClientEngine(const char* serverName, TlsFailure* failure,
+std::unique_ptr<Engine> NewClientEngine(const PeerName& peer, TlsFailure* failure,
                                         std::string* text);
 bool EngineAvailable();
 

@@ -25,14 +25,25 @@ std::string QueuedError(const char* fallback) {
   return text;
 }
 
+// The client policy: TLS 1.2 or later; for TLS 1.2 forward-secret key
+// exchange (ECDHE, or DHE whose group security level 2 holds at 2,048 bits
+// or more) with AEAD or CBC-SHA-256/384 ciphers, which is the cipher string
+// of Python's default context; level 2 also refuses SHA-1 signatures and
+// keys under 2,048 bits (RSA, DH) or 224 bits (EC). TLS 1.3's suites are
+// all AEAD with ephemeral key exchange.
+constexpr char kCiphers[] =
+    "@SECLEVEL=2:ECDH+AESGCM:ECDH+CHACHA20:ECDH+AES:DHE+AES:!aNULL:!eNULL:!aDSS:!SHA1:!AESCCM";
+
 SSL_CTX* NewContext() {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   if (ctx == nullptr) return nullptr;
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
-      SSL_CTX_set_default_verify_paths(ctx) != 1) {
+      SSL_CTX_set_cipher_list(ctx, kCiphers) != 1 || SSL_CTX_set_default_verify_paths(ctx) != 1) {
     SSL_CTX_free(ctx);
     return nullptr;
   }
+  SSL_CTX_set_security_level(ctx, 2);
+  SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
   ERR_clear_error();
   return ctx;
@@ -122,8 +133,51 @@ TlsFailure VerifyFailure(long result) {
     case X509_V_ERR_CERT_NOT_YET_VALID: return TlsFailure::kExpired;
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH: return TlsFailure::kNameMismatch;
+    case X509_V_ERR_CA_MD_TOO_WEAK:
+    case X509_V_ERR_CA_KEY_TOO_SMALL:
+    case X509_V_ERR_EE_KEY_TOO_SMALL: return TlsFailure::kWeak;
     default: return TlsFailure::kUntrusted;
   }
+}
+
+// A handshake that stopped on the policy: the server answered our offer
+// with a handshake_failure or insufficient_security alert (no suite in
+// common), or its key exchange group is too small.
+bool IsPolicyReason(unsigned long code) {
+  switch (ERR_GET_REASON(code)) {
+    case SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE:
+    case SSL_R_TLSV1_ALERT_INSUFFICIENT_SECURITY:
+    case SSL_R_DH_KEY_TOO_SMALL:
+    case SSL_R_BAD_DH_VALUE:
+    case SSL_R_NO_SHARED_CIPHER:
+    case SSL_R_NO_CIPHERS_AVAILABLE:
+    case SSL_R_WRONG_CIPHER_RETURNED:
+    case SSL_R_NO_SHARED_SIGNATURE_ALGORITHMS:
+    case SSL_R_WRONG_SIGNATURE_TYPE:
+    case SSL_R_CA_MD_TOO_WEAK:
+    case SSL_R_EE_KEY_TOO_SMALL: return true;
+    default: return false;
+  }
+}
+
+// The leaf's subject alternative names.
+CertificateNames NamesOf(X509* certificate) {
+  CertificateNames names;
+  GENERAL_NAMES* list = static_cast<GENERAL_NAMES*>(
+      X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+  if (list == nullptr) return names;
+  names.hasAltNames = true;
+  for (int i = 0; i < sk_GENERAL_NAME_num(list); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(list, i);
+    if (name->type == GEN_DNS || name->type == GEN_IPADD) {
+      const ASN1_STRING* value = name->type == GEN_DNS ? name->d.dNSName : name->d.iPAddress;
+      std::string bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                        static_cast<size_t>(ASN1_STRING_length(value)));
+      (name->type == GEN_DNS ? names.dns : names.addresses).push_back(bytes);
+    }
+  }
+  GENERAL_NAMES_free(list);
+  return names;
 }
 
 class OpenSslEngine : public Engine {
@@ -133,24 +187,32 @@ class OpenSslEngine : public Engine {
 
   // Sets up the BIO (the library reads the caller's strings in place and
   // writes onto them) and the name checks. False when the library refused.
-  bool Prepare(const char* serverName) {
+  // An address is matched against the certificate's addresses only and
+  // sent no SNI; a host name is both, the common name never consulted.
+  bool Prepare(const PeerName& peer) {
+    peer_ = peer;
     BIO* bio = BIO_new(TheShared().pipe());
     if (bio == nullptr) return false;
     BIO_set_data(bio, &pipe_);
     SSL_set_bio(ssl_, bio, bio);  // one reference for both directions
     SSL_set_connect_state(ssl_);
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, serverName) == 1) return true;
-    ERR_clear_error();
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    return SSL_set_tlsext_host_name(ssl_, serverName) == 1 && SSL_set1_host(ssl_, serverName) == 1;
+    if (peer.isAddress) {
+      return X509_VERIFY_PARAM_set1_ip(
+                 param, reinterpret_cast<const unsigned char*>(peer.address.data()),
+                 peer.address.size()) == 1;
+    }
+    X509_VERIFY_PARAM_set_hostflags(
+        param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+    return SSL_set_tlsext_host_name(ssl_, peer.host.c_str()) == 1 &&
+           SSL_set1_host(ssl_, peer.host.c_str()) == 1;
   }
 
   Step Handshake(std::string* in, std::string* out) override {
     Bind(in, out);
     int rc = SSL_do_handshake(ssl_);
     Unbind();
-    if (rc == 1) return Step::kDone;
+    if (rc == 1) return CheckPeer();
     int error = SSL_get_error(ssl_, rc);
     if (error == SSL_ERROR_WANT_READ) return Step::kMore;
     long verify = SSL_get_verify_result(ssl_);
@@ -158,7 +220,8 @@ class OpenSslEngine : public Engine {
       ERR_clear_error();
       return Fail(VerifyFailure(verify), X509_verify_cert_error_string(verify));
     }
-    return Fail(TlsFailure::kHandshake, QueuedError("the server's answer is not TLS"));
+    TlsFailure failure = IsPolicyReason(ERR_peek_error()) ? TlsFailure::kWeak : TlsFailure::kHandshake;
+    return Fail(failure, QueuedError("the server's answer is not TLS"));
   }
 
   Step Decrypt(std::string* in, std::string* plain, std::string* out) override {
@@ -205,6 +268,24 @@ class OpenSslEngine : public Engine {
   }
 
  private:
+  // What the library's verification let pass and we refuse: an issuer that
+  // is a CA only by the library's tolerance (key usage certSign without
+  // basic constraints), and names outside our own rule.
+  Step CheckPeer() {
+    STACK_OF(X509)* chain = SSL_get0_verified_chain(ssl_);
+    X509* leaf = SSL_get0_peer_certificate(ssl_);
+    if (chain == nullptr || leaf == nullptr)
+      return Fail(TlsFailure::kUntrusted, "the server sent no certificate");
+    // Between the leaf and the trust anchor, every certificate is an issuer.
+    for (int i = 1; i + 1 < sk_X509_num(chain); ++i) {
+      if (X509_check_ca(sk_X509_value(chain, i)) != 1)
+        return Fail(TlsFailure::kUntrusted, "an issuing certificate is not marked as a CA");
+    }
+    const char* mismatch = CheckCertificateNames(peer_, NamesOf(leaf));
+    if (mismatch != nullptr) return Fail(TlsFailure::kNameMismatch, mismatch);
+    return Step::kDone;
+  }
+
   // One SSL_read into `buffer`: kMore with *n bytes of data, kDone when no
   // whole record waits, kClosed on close_notify, kFailed.
   Step ReadOnce(char* buffer, size_t size, size_t* n) {
@@ -246,13 +327,14 @@ class OpenSslEngine : public Engine {
 
   SSL* ssl_;
   Pipe pipe_;
+  PeerName peer_;
 };
 
 }  // namespace
 
 bool EngineAvailable() { return SharedContext() != nullptr; }
 
-std::unique_ptr<Engine> NewClientEngine(const char* serverName, TlsFailure* failure,
+std::unique_ptr<Engine> NewClientEngine(const PeerName& peer, TlsFailure* failure,
                                         std::string* text) {
   SSL_CTX* ctx = SharedContext();
   SSL* ssl = ctx != nullptr ? SSL_new(ctx) : nullptr;
@@ -262,7 +344,7 @@ std::unique_ptr<Engine> NewClientEngine(const char* serverName, TlsFailure* fail
     return nullptr;
   }
   std::unique_ptr<OpenSslEngine> engine(new OpenSslEngine(ssl));
-  if (!engine->Prepare(serverName)) {
+  if (!engine->Prepare(peer)) {
     *failure = TlsFailure::kUnavailable;
     *text = QueuedError("OpenSSL refused the server name");
     return nullptr;

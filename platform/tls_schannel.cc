@@ -1,7 +1,8 @@
 // The TLS engine on Schannel through SSPI (secur32), with the certificate
 // checks done here after the handshake: the chain is built against the
 // system's stores (crypt32) and judged by the SSL chain policy with the
-// server name. TLS 1.2 only is enabled (the credential form that works on
+// server name, and again by our own rules for the chain's status, the
+// names and the negotiated suite. TLS 1.2 only is enabled (the credential form that works on
 // every Windows version and under Wine offers no later version).
 #define SECURITY_WIN32
 // clang-format off
@@ -19,6 +20,14 @@
 
 #include "platform/tls_engine.h"
 
+// The elliptic-curve key exchanges (defined from Vista on).
+#ifndef CALG_ECDH
+#define CALG_ECDH 0xAA05
+#endif
+#ifndef CALG_ECDH_EPHEM
+#define CALG_ECDH_EPHEM 0xAE06
+#endif
+
 #ifndef SECURITY_FLAG_IGNORE_CERT_CN_INVALID
 #define SECURITY_FLAG_IGNORE_CERT_CN_INVALID 0x00001000
 #endif
@@ -27,12 +36,11 @@ namespace platform {
 namespace tls {
 namespace {
 
-// Chain faults that reject a certificate whatever the policy said: some
-// systems' SSL policy passes a chain that stops short of a root.
-constexpr DWORD kChainFaults =
-    CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_NOT_SIGNATURE_VALID |
-    CERT_TRUST_IS_NOT_VALID_FOR_USAGE | CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_CYCLIC |
-    CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_EXPLICIT_DISTRUST;
+// The chain statuses that do not refuse a chain: we ask for no revocation
+// check, so its status is unknown. Every other error flag does, whatever the
+// SSL policy says (some systems' policy passes a chain with a non-CA
+// issuer, a broken name constraint or no root at all).
+constexpr DWORD kTolerated = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
 
 constexpr ULONG kRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                            ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM |
@@ -86,44 +94,89 @@ const char* PolicyText(DWORD error) {
   }
 }
 
-// The four bytes of a dotted IPv4 address, or false for a host name.
-bool ParseIpv4(const char* text, BYTE address[4]) {
-  for (int i = 0; i < 4; ++i) {
-    unsigned value = 0;
-    int digits = 0;
-    while (*text >= '0' && *text <= '9' && digits < 4) {
-      value = value * 10 + static_cast<unsigned>(*text++ - '0');
-      ++digits;
-    }
-    if (digits == 0 || value > 255 || *text != (i < 3 ? '.' : '\0')) return false;
-    address[i] = static_cast<BYTE>(value);
-    if (i < 3) ++text;
-  }
-  return true;
+const char* ChainFaultText(DWORD faults, DWORD error) {
+  if (faults & (CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_UNTRUSTED_ROOT |
+                CERT_TRUST_IS_PARTIAL_CHAIN))
+    return PolicyText(error);
+  if (faults & CERT_TRUST_INVALID_BASIC_CONSTRAINTS) return "an issuing certificate is not a CA";
+  if (faults & (CERT_TRUST_INVALID_NAME_CONSTRAINTS | CERT_TRUST_HAS_NOT_SUPPORTED_NAME_CONSTRAINT |
+                CERT_TRUST_HAS_NOT_DEFINED_NAME_CONSTRAINT |
+                CERT_TRUST_HAS_NOT_PERMITTED_NAME_CONSTRAINT |
+                CERT_TRUST_HAS_EXCLUDED_NAME_CONSTRAINT))
+    return "a name is outside an issuer's name constraints";
+  if (faults & CERT_TRUST_IS_REVOKED) return "a certificate of the chain is revoked";
+  if (faults & (CERT_TRUST_IS_NOT_SIGNATURE_VALID | CERT_TRUST_HAS_WEAK_SIGNATURE))
+    return "a signature of the chain is not valid or too weak";
+  if (faults & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return "the certificate is not for TLS servers";
+  return "the certificate chain has a fault";
 }
 
-// Whether the certificate names `address` among its subject alternative
-// names. The SSL chain policy matches DNS names only on some systems, so
-// addresses are matched here.
-bool CertificateNamesAddress(PCCERT_CONTEXT certificate, const BYTE address[4]) {
+// The ASCII text of a wide DNS name; "" when it holds anything else.
+std::string Ascii(const wchar_t* text) {
+  std::string out;
+  for (; text != nullptr && *text != 0; ++text) {
+    if (*text < 0x21 || *text > 0x7E) return std::string();
+    out += static_cast<char>(*text);
+  }
+  return out;
+}
+
+// The certificate's subject alternative names.
+CertificateNames NamesOf(PCCERT_CONTEXT certificate) {
+  CertificateNames names;
   PCERT_INFO info = certificate->pCertInfo;
   PCERT_EXTENSION extension =
       CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
-  if (extension == nullptr) return false;
-  CERT_ALT_NAME_INFO* names = nullptr;
+  CERT_ALT_NAME_INFO* list = nullptr;
   DWORD size = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
-                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
-                           &size))
-    return false;
-  bool found = false;
-  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
-    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-    found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == 4 &&
-            std::memcmp(entry.IPAddress.pbData, address, 4) == 0;
+  if (extension == nullptr ||
+      !CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &list, &size))
+    return names;
+  names.hasAltNames = true;
+  for (DWORD i = 0; i < list->cAltEntry; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = list->rgAltEntry[i];
+    if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
+      names.dns.push_back(Ascii(entry.pwszDNSName));
+    } else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
+      names.addresses.push_back(std::string(reinterpret_cast<const char*>(entry.IPAddress.pbData),
+                                            entry.IPAddress.cbData));
+    }
   }
-  LocalFree(names);
-  return found;
+  LocalFree(list);
+  return names;
+}
+
+// Whether a certificate below the root is signed with MD5 or SHA-1, or has
+// an RSA key under 2,048 bits: the chain engine judges neither everywhere.
+bool IsWeakCertificate(PCCERT_CONTEXT certificate) {
+  static const char* const kWeakSignatures[] = {
+      szOID_RSA_MD5RSA, szOID_RSA_SHA1RSA, szOID_ECDSA_SHA1, szOID_X957_SHA1DSA,
+      szOID_RSA_MD2RSA, szOID_OIWSEC_sha1RSASign};
+  const char* algorithm = certificate->pCertInfo->SignatureAlgorithm.pszObjId;
+  for (const char* weak : kWeakSignatures) {
+    if (algorithm != nullptr && std::strcmp(algorithm, weak) == 0) return true;
+  }
+  const CERT_PUBLIC_KEY_INFO& key = certificate->pCertInfo->SubjectPublicKeyInfo;
+  return key.Algorithm.pszObjId != nullptr &&
+         std::strcmp(key.Algorithm.pszObjId, szOID_RSA_RSA) == 0 &&
+         CertGetPublicKeyLength(X509_ASN_ENCODING, const_cast<CERT_PUBLIC_KEY_INFO*>(&key)) < 2048;
+}
+
+// The negotiated suite against the policy: forward-secret key exchange
+// (ECDHE, or DHE of 2,048 bits or more), a cipher of 128 bits or more that
+// is not RC4, DES or 3DES, and no MD5 or SHA-1 record MAC. nullptr when it
+// holds, else the reason.
+const char* WeakSuite(const SecPkgContext_ConnectionInfo& info) {
+  bool exchange = info.aiExch == CALG_ECDH_EPHEM || info.aiExch == CALG_ECDH ||
+                  (info.aiExch == CALG_DH_EPHEM && info.dwExchStrength >= 2048);
+  if (!exchange) return "the server's key exchange is not forward-secret or too small";
+  if (info.aiCipher == CALG_RC4 || info.aiCipher == CALG_DES || info.aiCipher == CALG_3DES ||
+      info.aiCipher == CALG_RC2 || info.dwCipherStrength < 128)
+    return "the server's cipher is too weak";
+  if (info.aiHash == CALG_MD5 || info.aiHash == CALG_SHA1)
+    return "the server's cipher suite uses an MD5 or SHA-1 MAC";
+  return nullptr;
 }
 
 // Whether `in` starts like a TLS record (content type, major version 3):
@@ -147,8 +200,8 @@ ULONG DataSize(const SecBuffer (&buffers)[4]) {
 
 class SchannelEngine : public Engine {
  public:
-  SchannelEngine(const CredHandle& credentials, const char* serverName)
-      : credentials_(credentials), serverName_(serverName) {}
+  SchannelEngine(const CredHandle& credentials, const PeerName& peer)
+      : credentials_(credentials), peer_(peer) {}
   ~SchannelEngine() override {
     if (haveContext_) DeleteSecurityContext(&context_);
     FreeCredentialsHandle(&credentials_);
@@ -260,8 +313,10 @@ class SchannelEngine : public Engine {
     SecBufferDesc outputDesc = {SECBUFFER_VERSION, 1, &output};
     ULONG attributes = 0;
     TimeStamp expiry;
+    // The target name goes out as SNI: a host name only.
+    char* target = peer_.isAddress ? nullptr : const_cast<char*>(peer_.host.c_str());
     SECURITY_STATUS status = InitializeSecurityContextA(
-        &credentials_, haveContext_ ? &context_ : nullptr, const_cast<char*>(serverName_.c_str()),
+        &credentials_, haveContext_ ? &context_ : nullptr, target,
         kRequest, 0, 0, input, 0, haveContext_ ? nullptr : &context_, &outputDesc, &attributes,
         &expiry);
     if (output.pvBuffer != nullptr) {
@@ -272,10 +327,27 @@ class SchannelEngine : public Engine {
     return status;
   }
 
-  // After the handshake: the certificate checks, then the record sizes.
+  // After the handshake: the certificate checks, the suite, then the record
+  // sizes.
   Step Finish() {
     Step checked = CheckCertificate();
     if (checked != Step::kDone) return checked;
+    SecPkgContext_ConnectionInfo info;
+    std::memset(&info, 0, sizeof info);
+    SECURITY_STATUS queried = QueryContextAttributesA(&context_, SECPKG_ATTR_CONNECTION_INFO, &info);
+    if (queried != SEC_E_OK)
+      return Fail(TlsFailure::kHandshake, StatusText("no suite from Schannel", queried));
+    if (const char* weak = WeakSuite(info)) {
+      char text[200];
+      std::snprintf(text, sizeof text,
+                    "%s (key exchange 0x%04X of %lu bits, cipher 0x%04X of %lu bits, MAC 0x%04X)",
+                    weak, static_cast<unsigned>(info.aiExch),
+                    static_cast<unsigned long>(info.dwExchStrength),
+                    static_cast<unsigned>(info.aiCipher),
+                    static_cast<unsigned long>(info.dwCipherStrength),
+                    static_cast<unsigned>(info.aiHash));
+      return Fail(TlsFailure::kWeak, text);
+    }
     SECURITY_STATUS status = QueryContextAttributesA(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK || sizes_.cbMaximumMessage == 0)
       return Fail(TlsFailure::kHandshake, StatusText("no record sizes from Schannel", status));
@@ -307,19 +379,28 @@ class SchannelEngine : public Engine {
     return step;
   }
 
-  // The SSL chain policy with the server name; an address is matched
-  // against the certificate's addresses once the chain is sound.
+  // Every error flag of the chain's status refuses it; then the SSL chain
+  // policy with the server name (an address is left to our own check);
+  // then our own checks: weak certificates below the root, and the names.
   Step JudgeChain(PCCERT_CHAIN_CONTEXT chain, PCCERT_CONTEXT certificate) {
-    BYTE address[4];
-    bool isAddress = ParseIpv4(serverName_.c_str(), address);
+    DWORD faults = chain->TrustStatus.dwErrorStatus & ~kTolerated;
+    if (faults != 0) {
+      DWORD error = static_cast<DWORD>((faults & CERT_TRUST_IS_NOT_TIME_VALID)  ? CERT_E_EXPIRED
+                                       : (faults & CERT_TRUST_IS_PARTIAL_CHAIN) ? CERT_E_CHAINING
+                                                                                : CERT_E_UNTRUSTEDROOT);
+      char text[120];
+      std::snprintf(text, sizeof text, "%s (chain status 0x%08lX)", ChainFaultText(faults, error),
+                    static_cast<unsigned long>(chain->TrustStatus.dwErrorStatus));
+      return Fail(PolicyFailure(error), text);
+    }
 
-    std::wstring name = Wide(serverName_.c_str());
+    std::wstring name = Wide(peer_.host.c_str());
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA extra;
     std::memset(&extra, 0, sizeof extra);
     extra.cbSize = sizeof extra;
     extra.dwAuthType = AUTHTYPE_SERVER;
     extra.pwszServerName = &name[0];
-    if (isAddress) extra.fdwChecks = SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+    if (peer_.isAddress) extra.fdwChecks = SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
     CERT_CHAIN_POLICY_PARA policy;
     std::memset(&policy, 0, sizeof policy);
     policy.cbSize = sizeof policy;
@@ -330,15 +411,19 @@ class SchannelEngine : public Engine {
     if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict))
       return Fail(TlsFailure::kUntrusted, StatusText("no chain policy verdict", GetLastError()));
     DWORD error = verdict.dwError;
-    DWORD faults = chain->TrustStatus.dwErrorStatus & kChainFaults;
-    if (error == 0 && faults != 0)
-      error = static_cast<DWORD>((faults & CERT_TRUST_IS_NOT_TIME_VALID)  ? CERT_E_EXPIRED
-                                 : (faults & CERT_TRUST_IS_PARTIAL_CHAIN) ? CERT_E_CHAINING
-                                                                          : CERT_E_UNTRUSTEDROOT);
-    if (error == 0 && isAddress && !CertificateNamesAddress(certificate, address))
-      error = static_cast<DWORD>(CERT_E_CN_NO_MATCH);
     if (error != 0)
       return Fail(PolicyFailure(error), StatusText(PolicyText(error), static_cast<long>(error)));
+
+    if (chain->cChain > 0) {
+      const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+      for (DWORD i = 0; i + 1 < simple->cElement; ++i) {
+        if (IsWeakCertificate(simple->rgpElement[i]->pCertContext))
+          return Fail(TlsFailure::kWeak,
+                      "a certificate is signed with MD5 or SHA-1 or has an RSA key under 2048 bits");
+      }
+    }
+    const char* mismatch = CheckCertificateNames(peer_, NamesOf(certificate));
+    if (mismatch != nullptr) return Fail(TlsFailure::kNameMismatch, mismatch);
     return Step::kDone;
   }
 
@@ -346,7 +431,7 @@ class SchannelEngine : public Engine {
   CtxtHandle context_;
   bool haveContext_ = false;
   bool askedForCredentials_ = false;
-  std::string serverName_;
+  PeerName peer_;
   SecPkgContext_StreamSizes sizes_ = {};
 };
 
@@ -359,7 +444,7 @@ bool EngineAvailable() {
   return true;
 }
 
-std::unique_ptr<Engine> NewClientEngine(const char* serverName, TlsFailure* failure,
+std::unique_ptr<Engine> NewClientEngine(const PeerName& peer, TlsFailure* failure,
                                         std::string* text) {
   CredHandle credentials;
   if (!AcquireCredentials(&credentials)) {
@@ -367,7 +452,7 @@ std::unique_ptr<Engine> NewClientEngine(const char* serverName, TlsFailure* fail
     *text = "Schannel offers no TLS 1.2 client credentials";
     return nullptr;
   }
-  return std::unique_ptr<Engine>(new SchannelEngine(credentials, serverName));
+  return std::unique_ptr<Engine>(new SchannelEngine(credentials, peer));
 }
 
 }  // namespace tls

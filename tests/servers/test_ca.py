@@ -4,6 +4,8 @@
   test_ca.py make --dir DIR       a fresh authority and the server certificates
   test_ca.py trust --dir DIR      adds the authority to the system's bundle
   test_ca.py untrust --dir DIR    removes what `trust` added
+  test_ca.py name --dir DIR       makes mailsift.test a name of 127.0.0.1
+  test_ca.py unname --dir DIR     removes what `name` added
 
 `make` writes into DIR (RSA 2048 keys, made anew on every call):
   ca.pem                the authority the clients are to trust
@@ -13,6 +15,19 @@
                         valid 2020-01-01 to 2021-01-01
   untrusted.pem, .key   for localhost and 127.0.0.1, signed by a second
                         authority nobody trusts (its key is discarded)
+  wildcard.pem, .key    for *.mailsift.test, signed by ca.pem
+  dh2048.pem, dh1024.pem  Diffie-Hellman groups for servers that offer DHE
+and the hostile ones, each NAME.pem holding the server's certificate and
+the issuer it presents after it (all under ca.pem unless said otherwise):
+  ca_false_issuer       issued by an ordinary server certificate (CA:FALSE,
+                        for attacker.test) that ca.pem signed
+  no_basic_constraints  issued by an intermediate that has key usage
+                        keyCertSign but no basicConstraints
+  name_constrained      issued by an intermediate CA whose name constraints
+                        permit example.org and 192.0.2.0/24 only
+  tld_wildcard          for *.test, *.co.uk and *.0.0.1 only
+  cn_only               common name localhost and no subject alternative name
+  expired_intermediate  issued by an intermediate CA valid 2020 to 2021
 
 On Linux the clients trust ca.pem through SSL_CERT_FILE. Programs under
 Wine read the system's bundle (/etc/ssl/certs/ca-certificates.crt) into
@@ -24,12 +39,19 @@ so that concurrent runs do not interleave. `trust` needs root: without it,
 it writes DIR/no-system-trust with the reason and succeeds, and the tests
 that need the system's trust skip. DIR/system-trust names the installed
 file while it is installed.
+
+`name` adds a line "127.0.0.1 mailsift.test" marked with a tag unique to
+the run to /etc/hosts (under /tmp/mailsift-hosts.lock; the tag is in
+DIR/hosts-entry while the line is there), unless the name already
+resolves; without the right to write the file it writes the reason to
+DIR/no-hosts-entry, and the tests that connect to that name skip.
 """
 
 import argparse
 import fcntl
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -38,6 +60,9 @@ import uuid
 ANCHORS = "/usr/local/share/ca-certificates"
 UPDATE = "/usr/sbin/update-ca-certificates"
 LOCK = "/tmp/mailsift-ca.lock"
+HOSTS = "/etc/hosts"
+HOSTS_LOCK = "/tmp/mailsift-hosts.lock"
+TEST_NAME = "mailsift.test"
 
 CA_CONFIG = """\
 [ ca ]
@@ -54,11 +79,33 @@ copy_extensions = none
 [ any ]
 commonName = supplied
 [ server ]
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+{extensions}
+"""
+
+# The extensions of a server certificate for `names` (none: no subject
+# alternative name at all).
+SERVER = """\
 basicConstraints = critical, CA:FALSE
 keyUsage = critical, digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = {names}
 """
+INTERMEDIATE = """\
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+"""
+# An issuer that only key usage calls a CA.
+NO_BASIC_CONSTRAINTS = """\
+keyUsage = critical, keyCertSign, cRLSign
+"""
+CONSTRAINED = INTERMEDIATE + """\
+nameConstraints = critical, permitted;DNS:example.org, permitted;IP:192.0.2.0/255.255.255.0
+"""
+
+
+def server(names):
+    return SERVER + ("subjectAltName = %s\n" % names if names else "")
 
 
 def openssl(*args):
@@ -69,14 +116,17 @@ def openssl(*args):
 def make_authority(work, name, cert):
     key = os.path.join(work, name + ".key")
     openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-            "-days", "2", "-subj", "/CN=mailsift test authority %s" % uuid.uuid4().hex[:12],
+            "-days", "3", "-subj", "/CN=mailsift test authority %s" % uuid.uuid4().hex[:12],
             "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     return key
 
 
-def sign(work, ca_cert, ca_key, out_dir, name, common_name, names, start=None, end=None):
-    """Writes out_dir/name.pem and name.key, signed by the authority."""
+def sign(work, ca_cert, ca_key, out_dir, name, common_name, names, start=None, end=None,
+         extensions=None, chain=()):
+    """Writes out_dir/name.pem and name.key, signed by the authority, with
+    the server extensions for `names` unless `extensions` says otherwise;
+    the certificates of `chain` are appended to name.pem."""
     key = os.path.join(out_dir, name + ".key")
     csr = os.path.join(work, name + ".csr")
     openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
@@ -87,11 +137,33 @@ def sign(work, ca_cert, ca_key, out_dir, name, common_name, names, start=None, e
         f.write(uuid.uuid4().hex[:16] + "\n")
     conf = os.path.join(work, "ca.cnf")
     with open(conf, "w") as f:
-        f.write(CA_CONFIG.format(work=work, names=names))
+        f.write(CA_CONFIG.format(work=work, extensions=extensions or server(names)))
     dates = ["-startdate", start, "-enddate", end] if start else ["-days", "2"]
     openssl("ca", "-batch", "-notext", "-config", conf, "-extensions", "server",
             "-cert", ca_cert, "-keyfile", ca_key, "-in", csr,
             "-out", os.path.join(out_dir, name + ".pem"), *dates)
+    with open(os.path.join(out_dir, name + ".pem"), "a") as out:
+        for issuer in chain:
+            out.write(open(issuer).read())
+    return os.path.join(out_dir, name + ".pem"), key
+
+
+def make_hostile(work, ca, ca_key, out, local):
+    """The chains and certificates a client must refuse."""
+    def issuer(name, extensions, start=None, end=None):
+        return sign(work, ca, ca_key, work, name, "mailsift test issuer " + name, None, start, end,
+                    extensions=extensions)
+
+    attacker = sign(work, ca, ca_key, work, "attacker", "attacker.test", "DNS:attacker.test")
+    for name, (cert, key) in (
+            ("ca_false_issuer", attacker),
+            ("no_basic_constraints", issuer("nobc", NO_BASIC_CONSTRAINTS)),
+            ("name_constrained", issuer("constrained", CONSTRAINED)),
+            ("expired_intermediate", issuer("expired", INTERMEDIATE,
+                                            "20200101000000Z", "20210101000000Z"))):
+        sign(work, cert, key, out, name, "localhost", local, chain=(cert,))
+    sign(work, ca, ca_key, out, "tld_wildcard", "*.test", "DNS:*.test,DNS:*.co.uk,DNS:*.0.0.1")
+    sign(work, ca, ca_key, out, "cn_only", "localhost", None)
 
 
 def make(args):
@@ -107,6 +179,11 @@ def make(args):
         sign(work, ca, ca_key, args.dir, "other", "other.mailsift.test", "DNS:other.mailsift.test")
         sign(work, ca, ca_key, args.dir, "expired", "localhost", local,
              "20200101000000Z", "20210101000000Z")
+        sign(work, ca, ca_key, args.dir, "wildcard", "*.mailsift.test", "DNS:*.mailsift.test")
+        make_hostile(work, ca, ca_key, args.dir, local)
+        openssl("genpkey", "-genparam", "-algorithm", "DH", "-pkeyopt", "group:ffdhe2048",
+                "-out", os.path.join(args.dir, "dh2048.pem"))
+        openssl("dhparam", "-dsaparam", "-out", os.path.join(args.dir, "dh1024.pem"), "1024")
         rogue = os.path.join(work, "rogue.pem")
         rogue_key = make_authority(work, "rogue", rogue)
         sign(work, rogue, rogue_key, args.dir, "untrusted", "localhost", local)
@@ -159,14 +236,57 @@ def untrust(args):
     return 0
 
 
+def name(args):
+    marker = os.path.join(args.dir, "hosts-entry")
+    refused = os.path.join(args.dir, "no-hosts-entry")
+    unname(args)
+    if os.path.exists(refused):
+        os.remove(refused)
+    try:
+        if socket.gethostbyname(TEST_NAME) == "127.0.0.1":
+            return 0
+    except OSError:
+        pass
+    tag = "mailsift-test-%s" % uuid.uuid4().hex
+    try:
+        with open(HOSTS_LOCK, "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            with open(HOSTS, "a") as hosts:
+                hosts.write("127.0.0.1 %s  # %s\n" % (TEST_NAME, tag))
+    except OSError as e:
+        note(refused, "%s cannot take the name %s: %s" % (HOSTS, TEST_NAME, e))
+        return 0
+    note(marker, tag)
+    return 0
+
+
+def unname(args):
+    marker = os.path.join(args.dir, "hosts-entry")
+    try:
+        tag = open(marker).read().strip()
+    except OSError:
+        return 0
+    with open(HOSTS_LOCK, "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        with open(HOSTS) as hosts:
+            lines = hosts.readlines()
+        kept = [line for line in lines if not line.rstrip().endswith("# " + tag)]
+        if kept != lines:
+            with open(HOSTS, "w") as hosts:  # in place: the file may be a mount
+                hosts.write("".join(kept))
+    os.remove(marker)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("command", choices=["make", "trust", "untrust"])
+    parser.add_argument("command", choices=["make", "trust", "untrust", "name", "unname"])
     parser.add_argument("--dir", required=True)
     args = parser.parse_args()
     args.dir = os.path.abspath(args.dir)
     try:
-        return {"make": make, "trust": trust, "untrust": untrust}[args.command](args)
+        return {"make": make, "trust": trust, "untrust": untrust, "name": name,
+                "unname": unname}[args.command](args)
     except subprocess.CalledProcessError as e:
         sys.stderr.write("%s failed: %s\n" % (" ".join(e.cmd), (e.stderr or b"").decode()))
         return 1

@@ -40,6 +40,16 @@ then holds one "name port" line per listener:
   smtp_outside  plain SMTP (no STARTTLS) on this machine's address that is
              not loopback, when it has one: that address is in
              DIR/outside_address
+  wildcard   like good, with the certificate for *.mailsift.test
+  dhe2048    like good, offering TLS 1.2 with DHE (2,048-bit group) only
+  sni        like good, logging the name the client asked for as
+             "sni NAME" ("sni None" without one)
+and for each hostile server HOSTILE (the certificates of test_ca.py of that
+name, and "rsa_kx", TLS 1.2 with RSA key exchange only, and "dhe1024",
+TLS 1.2 with DHE in a 1,024-bit group only, both with good.pem) four
+listeners with the mail protocols: HOSTILE_smtps (TLS from the first
+byte), HOSTILE_starttls (plain SMTP that upgrades with STARTTLS),
+HOSTILE_pop3s and HOSTILE_stls (plain POP3 that upgrades with STLS).
 The SMTP and POP3 listeners log each command as "NAME data COMMAND" (the
 upgrading ones before and after the upgrade alike).
 Every connection is logged to DIR/tls_server.log (a new one for each
@@ -61,7 +71,24 @@ import zlib
 
 PAUSE_S = 1.5
 CERTS = {"good": "good", "pause": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
-         "expired": "expired", "smtp_slow": "good", "pop3_slow": "good"}
+         "expired": "expired", "smtp_slow": "good", "pop3_slow": "good", "wildcard": "wildcard",
+         "dhe2048": "good", "sni": "good"}
+HOSTILE = {"ca_false_issuer": "ca_false_issuer", "no_basic_constraints": "no_basic_constraints",
+           "name_constrained": "name_constrained", "tld_wildcard": "tld_wildcard",
+           "cn_only": "cn_only", "expired_intermediate": "expired_intermediate",
+           "rsa_kx": "good", "dhe1024": "good"}
+FORMS = ("smtps", "starttls", "pop3s", "stls")
+for _hostile, _cert in HOSTILE.items():
+    for _form in FORMS:
+        CERTS["%s_%s" % (_hostile, _form)] = _cert
+# What a listener offers beyond TLS 1.2 and later with the default suites:
+# (highest version, cipher string, Diffie-Hellman group file).
+PROFILES = {"tls11": ("TLSv1_1", "ALL:@SECLEVEL=0", None),
+            "rsa_kx": ("TLSv1_2", "AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA256", None),
+            "dhe1024": ("TLSv1_2", "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:@SECLEVEL=0",
+                        "dh1024.pem"),
+            "dhe2048": ("TLSv1_2", "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384",
+                        "dh2048.pem")}
 SLOW_SIZE = 8 << 20
 RAW = ("garbage", "hangup", "stall", "pop3_nostls", "starttls_refused", "smtp_outside")
 # Plain-text servers that upgrade with STARTTLS or STLS to this certificate.
@@ -78,15 +105,23 @@ class Log:
             f.write(text + "\n")
 
 
-def context(ca_dir, cert, tls11):
+def profile_of(name):
+    return PROFILES.get(name) or PROFILES.get(name.rsplit("_", 1)[0])
+
+
+def context(ca_dir, cert, name, log):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    if tls11:
-        ctx.minimum_version = ssl.TLSVersion.TLSv1
-        ctx.maximum_version = ssl.TLSVersion.TLSv1_1
-        ctx.set_ciphers("ALL:@SECLEVEL=0")
-    else:
-        ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+    profile = profile_of(name)
+    ctx.minimum_version = ssl.TLSVersion.TLSv1 if name == "tls11" else ssl.TLSVersion.TLSv1_2
+    if profile:
+        highest, ciphers, group = profile
+        ctx.maximum_version = getattr(ssl.TLSVersion, highest)
+        ctx.set_ciphers(ciphers)
+        if group:
+            ctx.load_dh_params(os.path.join(ca_dir, group))
     ctx.load_cert_chain(os.path.join(ca_dir, cert + ".pem"), os.path.join(ca_dir, cert + ".key"))
+    if name == "sni":
+        ctx.sni_callback = lambda _socket, server_name, _ctx: log.write("sni %s" % server_name)
     return ctx
 
 
@@ -282,7 +317,7 @@ def handle(name, conn, ctx, log):
                     conn.sendall(b"+OK bye\r\n")
                     break
                 conn.sendall(b"-ERR not available here\r\n")
-        elif name == "expired_after_stls":
+        elif name == "expired_after_stls" or name.endswith("_stls"):
             conn.sendall(b"+OK mailsift test POP3\r\n")
             for words in commands(conn, name, log):
                 if words[0] == b"STLS":
@@ -294,14 +329,19 @@ def handle(name, conn, ctx, log):
                 conn.sendall(b"-ERR STLS first\r\n")
         elif name == "pause":
             serve_paused(conn, ctx, name, log)
-        elif name in ("starttls_refused", "smtp_outside", "untrusted_after_starttls"):
-            serve_smtp(conn, name, log, {"starttls_refused": "refuse",
-                                         "untrusted_after_starttls": ctx}.get(name))
+        elif name in ("starttls_refused", "smtp_outside", "untrusted_after_starttls") or \
+                name.endswith("_starttls"):
+            serve_smtp(conn, name, log, "refuse" if name == "starttls_refused" else
+                       None if name == "smtp_outside" else ctx)
         else:
             tls = ctx.wrap_socket(conn, server_side=True)
             log.write("%s handshake done" % name)
-            {"smtp_slow": serve_smtp, "pop3_slow": serve_slow_pop3}.get(
-                name, serve_lines)(tls, name, log)
+            serving = serve_lines
+            if name == "smtp_slow" or name.endswith("_smtps"):
+                serving = serve_smtp
+            elif name == "pop3_slow" or name.endswith("_pop3s"):
+                serving = serve_slow_pop3
+            serving(tls, name, log)
             conn = tls
     except (OSError, ssl.SSLError, ValueError, EOFError) as e:
         log.write("%s ended: %s" % (name, e.__class__.__name__))
@@ -345,7 +385,7 @@ def serve(args):
     outside = outside_address()
     certs = dict(CERTS, **UPGRADES)
     for name in list(certs) + list(RAW):
-        ctx = context(args.ca_dir, certs[name], name == "tls11") if name in certs else None
+        ctx = context(args.ca_dir, certs[name], name, log) if name in certs else None
         if name == "smtp_outside":
             if outside is None:
                 continue

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -242,25 +243,112 @@ TEST_P(TlsFailureTest, HandshakeFailsWithItsReasonBeforeAnyData) {
   }
 }
 
+// The hostile servers (tls_server.py) speak SMTP after the handshake; the
+// handshake is what counts here.
 INSTANTIATE_TEST_SUITE_P(
     Servers, TlsFailureTest,
-    ::testing::Values(FailureCase{"untrusted", "127.0.0.1", TlsFailure::kUntrusted, false},
-                      FailureCase{"untrusted", "localhost", TlsFailure::kUntrusted, false},
-                      FailureCase{"wrongname", "127.0.0.1", TlsFailure::kNameMismatch, true},
-                      FailureCase{"wrongname", "localhost", TlsFailure::kNameMismatch, true},
-                      FailureCase{"good", "127.0.0.2", TlsFailure::kNameMismatch, true},
-                      FailureCase{"good", "mailsift.invalid", TlsFailure::kNameMismatch, true},
-                      FailureCase{"expired", "127.0.0.1", TlsFailure::kExpired, true},
-                      FailureCase{"tls11", "127.0.0.1", TlsFailure::kHandshake, false},
-                      FailureCase{"garbage", "127.0.0.1", TlsFailure::kHandshake, false},
-                      FailureCase{"hangup", "127.0.0.1", TlsFailure::kClosed, false},
-                      FailureCase{"stall", "127.0.0.1", TlsFailure::kTimedOut, false}),
+    ::testing::Values(
+        FailureCase{"untrusted", "127.0.0.1", TlsFailure::kUntrusted, false},
+        FailureCase{"untrusted", "localhost", TlsFailure::kUntrusted, false},
+        FailureCase{"wrongname", "127.0.0.1", TlsFailure::kNameMismatch, true},
+        FailureCase{"wrongname", "localhost", TlsFailure::kNameMismatch, true},
+        FailureCase{"good", "127.0.0.2", TlsFailure::kNameMismatch, true},
+        FailureCase{"good", "mailsift.invalid", TlsFailure::kNameMismatch, true},
+        FailureCase{"expired", "127.0.0.1", TlsFailure::kExpired, true},
+        FailureCase{"tls11", "127.0.0.1", TlsFailure::kHandshake, false},
+        FailureCase{"garbage", "127.0.0.1", TlsFailure::kHandshake, false},
+        FailureCase{"hangup", "127.0.0.1", TlsFailure::kClosed, false},
+        FailureCase{"stall", "127.0.0.1", TlsFailure::kTimedOut, false},
+        // A wildcard stands for exactly one label.
+        FailureCase{"wildcard", "a.b.mailsift.test", TlsFailure::kNameMismatch, true},
+        FailureCase{"wildcard", "mailsift.test", TlsFailure::kNameMismatch, true},
+        // *.test, *.co.uk and *.0.0.1: a top-level domain, a public suffix,
+        // an address.
+        FailureCase{"tld_wildcard_smtps", "mailsift.test", TlsFailure::kNameMismatch, true},
+        FailureCase{"tld_wildcard_smtps", "example.co.uk", TlsFailure::kNameMismatch, true},
+        FailureCase{"tld_wildcard_smtps", "127.0.0.1", TlsFailure::kNameMismatch, true},
+        FailureCase{"cn_only_smtps", "localhost", TlsFailure::kNameMismatch, true},
+        FailureCase{"ca_false_issuer_smtps", "localhost", TlsFailure::kUntrusted, true},
+        FailureCase{"no_basic_constraints_smtps", "localhost", TlsFailure::kUntrusted, true},
+        FailureCase{"name_constrained_smtps", "localhost", TlsFailure::kUntrusted, true},
+        FailureCase{"name_constrained_smtps", "127.0.0.1", TlsFailure::kUntrusted, true},
+        FailureCase{"expired_intermediate_smtps", "127.0.0.1", TlsFailure::kExpired, true},
+        FailureCase{"rsa_kx_smtps", "127.0.0.1", TlsFailure::kWeak, true},
+        FailureCase{"dhe1024_smtps", "127.0.0.1", TlsFailure::kWeak, true},
+        // Texts that are neither a host name nor a dotted-decimal or IPv6
+        // address: refused before a byte goes out.
+        FailureCase{"good", "127.1", TlsFailure::kNameMismatch, false},
+        FailureCase{"good", "0177.0.0.1", TlsFailure::kNameMismatch, false},
+        FailureCase{"good", ".localhost", TlsFailure::kNameMismatch, false},
+        FailureCase{"good", "local..host", TlsFailure::kNameMismatch, false},
+        FailureCase{"good", "[127.0.0.1]", TlsFailure::kNameMismatch, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) {
       std::string name = std::string(info.param.listener) + "_" + info.param.serverName;
       for (char& ch : name) {
-        if (ch == '.') ch = '_';
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }
-      return name;
+      return name + "_" + std::to_string(info.index);
     });
+
+// Sound servers the checks must let through, and the name each sends as
+// SNI: the host name without its trailing dot, nothing for an address.
+struct SoundCase {
+  const char* listener;
+  const char* serverName;
+};
+
+class TlsSoundTest : public TlsChannelTest, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(TlsSoundTest, HandshakeSucceedsAndDataFlows) {
+  const SoundCase& c = GetParam();
+  std::string why;
+  if (!AuthorityTrusted(&why)) GTEST_SKIP() << why;
+#ifdef _WIN32
+  // Schannel under Wine does not tell the size of a DHE group, so a
+  // server that offers DHE only is refused there.
+  if (std::string(c.listener) == "dhe2048") GTEST_SKIP() << "DHE group size unknown to Schannel";
+#endif
+  std::unique_ptr<TlsChannel> channel = Connect(c.listener, c.serverName);
+  ASSERT_TRUE(channel) << platform::TlsFailureName(failure_) << ": " << text_;
+  ASSERT_TRUE(Send(*channel, "echo sound\n"));
+  EXPECT_EQ(ReadBytes(*channel, 6), "sound\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TlsSoundTest,
+                         ::testing::Values(SoundCase{"good", "localhost."},
+                                           SoundCase{"good", "LocalHost"},
+                                           SoundCase{"wildcard", "a.mailsift.test"},
+                                           SoundCase{"wildcard", "MAIL.mailsift.test."},
+                                           SoundCase{"dhe2048", "127.0.0.1"},
+                                           SoundCase{"dhe2048", "localhost"}),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) {
+                           return std::string(info.param.listener) + "_" +
+                                  std::to_string(info.index);
+                         });
+
+TEST_F(TlsChannelTest, SniIsTheHostNameWithoutItsDotAndNeverAnAddress) {
+  std::string why;
+  if (!AuthorityTrusted(&why)) GTEST_SKIP() << why;
+  const struct {
+    const char* serverName;
+    const char* logged;
+  } cases[] = {{"localhost", "sni localhost"},
+               {"localhost.", "sni localhost"},
+               {"127.0.0.1", "sni None"}};
+  const std::string logPath = Env("MAILSIFT_TLS_SERVER_DIR") + "/tls_server.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serverName);
+    size_t start = Slurp(logPath).size();
+    std::unique_ptr<TlsChannel> channel = Connect("sni", c.serverName);
+    ASSERT_TRUE(channel) << text_;
+    ASSERT_TRUE(Send(*channel, "echo x\n"));
+    EXPECT_EQ(ReadBytes(*channel, 2), "x\n");
+    std::string seen = Slurp(logPath).substr(start);
+    EXPECT_NE(seen.find(std::string(c.logged) + "\n"), std::string::npos) << seen;
+    channel.reset();
+    platform::SocketClose(socket_);
+    socket_ = platform::kInvalidSocket;
+  }
+}
 
 }  // namespace

@@ -317,6 +317,7 @@ struct Failure {
   const char* listener;  // a tls_server.py listener, or "plain" (aiosmtpd)
   const char* logged;    // in the debug log line
   uint32_t code;         // the last-error code the line reports
+  const char* host = "127.0.0.1";
 };
 
 class TlsFailureCase : public TlsMailTest, public ::testing::WithParamInterface<Failure> {};
@@ -324,7 +325,12 @@ class TlsFailureCase : public TlsMailTest, public ::testing::WithParamInterface<
 TEST_P(TlsFailureCase, ConnectFailsClearlyAndNothingReachesTheServer) {
   const Failure& f = GetParam();
   int port = std::string(f.listener) == "plain" ? SmtpPort("plain") : RawPort(f.listener);
-  std::string server = std::string(f.scheme) + "127.0.0.1";
+  ASSERT_NE(port, 0) << f.listener;
+  uint32_t address = 0;
+  if (!platform::ResolveIpv4(f.host, &address))
+    GTEST_SKIP() << f.host << " does not resolve here: "
+                 << Slurp(Env("MAILSIFT_TLS_CA_DIR") + "/no-hosts-entry");
+  std::string server = std::string(f.scheme) + f.host;
   for (bool threads : {false, true}) {
     SCOPED_TRACE(threads ? "workers" : "host thread");
     const std::string plainLog = Slurp(SmtpDir() + "commands.log");
@@ -340,6 +346,7 @@ TEST_P(TlsFailureCase, ConnectFailsClearlyAndNothingReachesTheServer) {
     }
     std::string log = Log().substr(logStart);
     EXPECT_NE(log.find(f.logged), std::string::npos) << log;
+    EXPECT_EQ(log.find(f.logged), log.rfind(f.logged)) << log;  // one line
     std::string code =
         f.pop3 ? "GetLastError:" + Code(f.code) : "GetLastError returns: " + Code(f.code);
     EXPECT_NE(log.find(code), std::string::npos) << code << "\n" << log;
@@ -386,6 +393,42 @@ std::vector<Failure> FailureCases() {
                    platform::kErrTlsUntrusted});
   cases.push_back({true, "pop3+stls://", "expired_after_stls", "certificate expired",
                    platform::kErrTlsExpired});
+  // The hostile chains and servers, over every form of TLS of both
+  // protocols (tls_server.py's HOSTILE_FORM listeners).
+  struct Hostile {
+    const char* name;
+    const char* logged;
+    uint32_t code;
+    const char* host;
+  };
+  const Hostile hostile[] = {
+      {"ca_false_issuer", "certificate not trusted", platform::kErrTlsUntrusted, "127.0.0.1"},
+      {"no_basic_constraints", "certificate not trusted", platform::kErrTlsUntrusted, "localhost"},
+      {"name_constrained", "certificate not trusted", platform::kErrTlsUntrusted, "127.0.0.1"},
+      {"tld_wildcard", "certificate name mismatch", platform::kErrTlsNameMismatch,
+       "mailsift.test"},
+      {"cn_only", "certificate name mismatch", platform::kErrTlsNameMismatch, "localhost"},
+      {"expired_intermediate", "certificate expired", platform::kErrTlsExpired, "127.0.0.1"},
+      {"rsa_kx", "TLS security too weak", platform::kErrTlsWeak, "127.0.0.1"},
+      {"dhe1024", "TLS security too weak", platform::kErrTlsWeak, "localhost"},
+  };
+  const struct {
+    bool pop3;
+    const char* scheme;
+    const char* suffix;
+  } forms[] = {{false, "smtps://", "_smtps"},
+               {false, "smtp+starttls://", "_starttls"},
+               {true, "pop3s://", "_pop3s"},
+               {true, "pop3+stls://", "_stls"}};
+  static std::vector<std::string> listeners;  // the cases point into it
+  listeners.reserve(sizeof hostile / sizeof hostile[0] * 4);
+  for (const Hostile& h : hostile) {
+    for (const auto& form : forms) {
+      listeners.push_back(std::string(h.name) + form.suffix);
+      cases.push_back(
+          {form.pop3, form.scheme, listeners.back().c_str(), h.logged, h.code, h.host});
+    }
+  }
   return cases;
 }
 
