@@ -33,12 +33,19 @@ std::string QueuedError(const char* fallback) {
 // all AEAD with ephemeral key exchange.
 constexpr char kCiphers[] =
     "@SECLEVEL=2:ECDH+AESGCM:ECDH+CHACHA20:ECDH+AES:DHE+AES:!aNULL:!eNULL:!aDSS:!SHA1:!AESCCM";
+// The key exchange groups in the library's own order, whatever a system
+// configuration puts first: X25519 is the one our key share is made for, and
+// the cheapest by far in a 32-bit process (the NIST curves above P-256 have
+// no fast code there, a P-384 share alone takes milliseconds).
+constexpr char kGroups[] =
+    "X25519:P-256:X448:P-521:P-384:ffdhe2048:ffdhe3072:ffdhe4096:ffdhe6144:ffdhe8192";
 
 SSL_CTX* NewContext() {
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
   if (ctx == nullptr) return nullptr;
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) != 1 ||
-      SSL_CTX_set_cipher_list(ctx, kCiphers) != 1 || SSL_CTX_set_default_verify_paths(ctx) != 1) {
+      SSL_CTX_set_cipher_list(ctx, kCiphers) != 1 || SSL_CTX_set1_groups_list(ctx, kGroups) != 1 ||
+      SSL_CTX_set_default_verify_paths(ctx) != 1) {
     SSL_CTX_free(ctx);
     return nullptr;
   }
