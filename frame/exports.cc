@@ -113,14 +113,17 @@ FRAME_EXPORT int32_t FRAME_CALL StartApp(uint32_t, uint32_t) {
                                  [] { return frame::ThisPlugin().startApp(); });
 }
 
-// For tests only: arms the fault switch (frame/fault_switch.h) and returns
-// the faults it threw since it was last armed.
+#if MAILSIFT_FAULT_SWITCH
+// Test builds only: arms the fault switch (frame/fault_switch.h) and
+// returns the faults it threw since it was last armed. Release builds have
+// neither the switch nor this export.
 FRAME_EXPORT uint32_t FRAME_CALL FaultSwitch(uint32_t site, uint32_t skip, uint32_t count,
                                              uint32_t kind) {
   uint32_t thrown = frame::FaultsThrown();
   frame::ArmFault(site, skip, count, kind);
   return thrown;
 }
+#endif
 
 #if !defined(_WIN32)
 // Linux only: the string resources, as LoadStringA would give them. Copies

@@ -5,7 +5,9 @@
 // The switch is off unless a test arms it through the plug-in's
 // FaultSwitch export (frame/exports.cc); an unarmed fault point costs one
 // relaxed atomic load. Each plug-in has its own switch (its own copy of
-// this library).
+// this library). Only test builds have it (CMake option
+// MAILSIFT_FAULT_SWITCH): in a release build a fault point is nothing and
+// neither the switch nor its export exist.
 //
 // Thread safety: any thread.
 #ifndef FRAME_FAULT_SWITCH_H_
@@ -33,6 +35,8 @@ enum FaultKind : uint32_t {
   kFaultLengthError = 1,  // std::length_error
 };
 
+#if MAILSIFT_FAULT_SWITCH
+
 // Arms `site`: its next `skip` passes go through, the `count` passes after
 // them throw `kind`; kFaultNone (or count 0) disarms. Arming also resets
 // the count of faults thrown.
@@ -49,6 +53,12 @@ extern std::atomic<uint32_t> armedSite;
 inline void FaultPoint(FaultSite site) {
   if (fault_detail::armedSite.load(std::memory_order_relaxed) == site) fault_detail::Pass(site);
 }
+
+#else
+
+inline void FaultPoint(FaultSite) {}
+
+#endif  // MAILSIFT_FAULT_SWITCH
 
 }  // namespace frame
 

@@ -1,9 +1,18 @@
 #!/bin/sh
-# check_dll.sh OBJDUMP DLL [end-hooks]: every entry point the host looks for
-# is in DLL's export table by its undecorated name at its ordinal, nothing
-# else is exported, and the DLL imports system DLLs only (no MinGW runtime,
-# no TLS library of its own).
-objdump="$1"; dll="$2"; hooks="$3"
+# check_dll.sh OBJDUMP DLL [end-hooks] [fault-switch]: every entry point the
+# host looks for (fault-switch: and the test build's FaultSwitch) is in
+# DLL's export table by its undecorated name at its ordinal, nothing else is
+# exported, and the DLL imports system DLLs only (no MinGW runtime, no TLS
+# library of its own).
+objdump="$1"; dll="$2"; hooks=""; faults=""
+shift 2
+for flag in "$@"; do
+  case "$flag" in
+    end-hooks) hooks=end-hooks ;;
+    fault-switch) faults=fault-switch ;;
+    *) echo "unknown flag $flag"; exit 2 ;;
+  esac
+done
 . "$(dirname "$0")/entry_points.sh"
 dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 base=$(echo "$dump" | sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' | head -1)

@@ -1,8 +1,17 @@
 #!/bin/sh
-# check_so.sh SO [end-hooks]: the Linux plug-in exports exactly the entry
-# points the host looks for (plus LinuxGetString and LinuxSetMessageBoxHook)
+# check_so.sh SO [end-hooks] [fault-switch]: the Linux plug-in exports
+# exactly the entry points the host looks for (plus LinuxGetString and
+# LinuxSetMessageBoxHook; fault-switch: and the test build's FaultSwitch)
 # and nothing of its inner classes.
-so="$1"; hooks="$2"
+so="$1"; hooks=""; faults=""
+shift
+for flag in "$@"; do
+  case "$flag" in
+    end-hooks) hooks=end-hooks ;;
+    fault-switch) faults=fault-switch ;;
+    *) echo "unknown flag $flag"; exit 2 ;;
+  esac
+done
 . "$(dirname "$0")/entry_points.sh"
 expected="$expected
 LinuxGetString 0

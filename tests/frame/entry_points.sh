@@ -1,7 +1,7 @@
 # Sourced by check_dll.sh and check_so.sh: sets `expected` to the entry
-# points the host looks for (and the test-only FaultSwitch), one "Name
-# ordinal" a line; with `hooks` set to
-# end-hooks also the end hooks of the spell checker.
+# points the host looks for, one "Name ordinal" a line; with `hooks` set to
+# end-hooks also the end hooks of the spell checker, with `faults` set to
+# fault-switch also the test build's FaultSwitch (never in a release build).
 expected="GetInfos 2
 LoadObject 6
 UnloadObject 7
@@ -46,11 +46,14 @@ GetActionInfos 76
 GetExpressionInfos 77
 UpdateEditStructure 78
 GetRunObjectDataSize 80
-StartApp 85
-FaultSwitch 200"
+StartApp 85"
 if [ "$hooks" = end-hooks ]; then
   expected="$expected
 EndApp 86
 StartFrame 87
 EndFrame 88"
+fi
+if [ "$faults" = fault-switch ]; then
+  expected="$expected
+FaultSwitch 200"
 fi

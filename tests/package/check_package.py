@@ -2,11 +2,13 @@
 """check_package.py --target windows|linux --build DIR --version V --file-version T
                     --work DIR [--objdump P --objcopy P] [--emulator P] [--strip P]
 
-Makes the release package of a build with tools/make_package.py (stripped
-with the given tool, as tools/package does), unpacks it
-and checks it: exactly the expected names; the host's --version; on
-Windows the DLLs' version resources (tests/frame/check_version.py) and
-imports (tests/frame/check_dll.sh: system DLLs only); then runs
+Makes the release package of a release build (no test hooks) with
+tools/make_package.py (stripped with the given tool, as tools/package does),
+unpacks it and checks it: exactly the expected names; the host's --version;
+the plug-ins export exactly the documented entry points (no FaultSwitch:
+tests/frame/check_dll.sh, check_so.sh); on Windows the DLLs' version
+resources (tests/frame/check_version.py) and imports (check_dll.sh: system
+DLLs only); then runs
 examples/spell-check.script with the unpacked host, which must find the
 plug-ins beside itself (MAILSIFT_PLUGIN_DIR is removed)."""
 import argparse
@@ -96,6 +98,13 @@ def main():
                              dll] + hooks)
             if code != 0:
                 failures.append("%s exports/imports: %s" % (name, out))
+    else:
+        for name in ("email", "wordsift"):
+            hooks = ["end-hooks"] if name == "wordsift" else []
+            code, out = run(["sh", os.path.join(ROOT, "tests/frame/check_so.sh"),
+                             os.path.join(folder, name + ".so")] + hooks)
+            if code != 0:
+                failures.append("%s exports: %s" % (name, out))
     work = os.path.join(args.work, "run")
     os.makedirs(work)
     code, out = run(emulator + [host, "--terse", os.path.join(folder, "examples/spell-check.script")],
@@ -105,7 +114,7 @@ def main():
     for failure in failures:
         print("FAILED: " + failure)
     if not failures:
-        print("%s: %d files, versions, imports and an example as expected" % (package, len(names)))
+        print("%s: %d files, versions, entry points, imports and an example as expected" % (package, len(names)))
     return 1 if failures else 0
 
 
