@@ -21,8 +21,6 @@
 namespace email {
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
-
 bool Pop3Ready(EmailObject* object) { return object->pop3->ready() != 0; }
 
 // With worker threads on, an action issued while the POP3 worker still has

@@ -1,32 +1,42 @@
 #include "host/script.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "host/settings.h"
 #include "platform/platform.h"
 
 namespace host {
-namespace {
 
-bool ParseInteger(const std::string& text, int32_t* value) {
-  if (text.empty()) return false;
+bool ParseInteger(const std::string& text, int32_t* value, bool* outOfRange) {
+  if (outOfRange != nullptr) *outOfRange = false;
+  if (text.empty() || text[0] == ' ' || text[0] == '\t') return false;
   char* end = nullptr;
+  errno = 0;
   long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (*end != '\0') return false;
+  if (end == text.c_str() || *end != '\0') return false;
+  if (errno == ERANGE || parsed < std::numeric_limits<int32_t>::min() ||
+      parsed > std::numeric_limits<int32_t>::max()) {
+    if (outOfRange != nullptr) *outOfRange = true;
+    return false;
+  }
   *value = static_cast<int32_t>(parsed);
   return true;
 }
 
-uint32_t ParseMs(const std::string& text) {
-  int32_t value = 0;
-  if (!ParseInteger(text, &value) || value < 0) {
-    throw Error("expected a time in milliseconds, got \"" + text + "\"");
-  }
-  return static_cast<uint32_t>(value);
+namespace {
+
+// An integer word of a command; a number outside 32 bits is a usage error.
+bool IntegerWord(const std::string& text, int32_t* value) {
+  bool outOfRange = false;
+  if (ParseInteger(text, value, &outOfRange)) return true;
+  if (outOfRange) throw Error("the number " + text + " does not fit in 32 bits");
+  return false;
 }
 
 char Unescape(char c) {
@@ -173,14 +183,25 @@ void Script::RunBlock(const std::vector<Line>& body) {
   while (next(&line)) RunLine(line, next);
 }
 
+// The counter is wider than its bounds, so that a loop up to the largest
+// 32-bit number ends.
 void Script::For(const std::vector<Token>& tokens, const std::vector<Line>& body) {
   int32_t from = 0, to = 0;
-  if (tokens.size() != 4 || !ParseInteger(tokens[2].text, &from) ||
-      !ParseInteger(tokens[3].text, &to)) {
-    throw Error("usage: for <name> <from> <to> ... end");
+  if (tokens.size() != 4) UsageError("for");
+  bool outOfRange = false, outOfRangeTo = false;
+  bool parsed = ParseInteger(tokens[2].text, &from, &outOfRange);
+  parsed = ParseInteger(tokens[3].text, &to, &outOfRangeTo) && parsed;
+  if (!parsed) {
+    if (outOfRange || outOfRangeTo) {
+      throw Error("usage: for <name> <from> <to> ... end (the bounds are 32-bit integers)");
+    }
+    UsageError("for");
   }
   int header = currentLine_;
-  for (int32_t i = from; i <= to; ++i) {
+  for (int64_t i = from; i <= to; ++i) {
+    if (++loopRuns_ > bounds_.maxLoopRuns) {
+      throw Error("the loops ran more than " + std::to_string(bounds_.maxLoopRuns) + " times");
+    }
     variables_[tokens[1].text] = std::to_string(i);
     RunBlock(body);
     currentLine_ = header;
@@ -203,8 +224,20 @@ std::string Script::Substitute(const std::string& text) const {
     if (it == variables_.end()) throw Error("no variable \"" + name + "\" (use: set " + name + " value)");
     result += text.substr(at, open - at) + it->second;
     at = close + 1;
+    if (result.size() > bounds_.maxWord) {
+      throw Error("a word longer than " + std::to_string(bounds_.maxWord) + " characters");
+    }
   }
   return result + text.substr(at);
+}
+
+uint32_t Script::Milliseconds(const std::string& text) const {
+  int32_t value = 0;
+  if (!IntegerWord(text, &value) || value < 0) {
+    throw Error("expected a time in milliseconds, got \"" + text + "\"");
+  }
+  uint32_t ms = static_cast<uint32_t>(value);
+  return ms < bounds_.maxMs ? ms : bounds_.maxMs;
 }
 
 void Script::SetCommand(const std::vector<Token>& tokens, bool onlyIfUnset) {
@@ -249,70 +282,43 @@ Object& Script::RequireObject() {
   return *object_;
 }
 
-void Script::RunCommand(const std::vector<Token>& tokens) {
-  const std::string& command = tokens[0].text;
-  if (handlerDepth_ > 0 &&
-      (command == "load" || command == "unload" || command == "create" || command == "destroy")) {
-    throw Error("\"" + command + "\" cannot run inside an 'on' handler");
-  }
-  auto need = [&](size_t count, const char* usage) {
-    if (tokens.size() < count) throw Error(std::string("usage: ") + usage);
-  };
-  if (command == "load") {
-    need(2, "load <email|wordsift|path>");
-    Load(tokens);
-  } else if (command == "unload") {
-    object_.reset();
-    plugin_.reset();
-  } else if (command == "info") {
-    Info();
-  } else if (command == "list") {
-    List(tokens);
-  } else if (command == "string") {
-    need(2, "string <id>");
-    int32_t id = 0;
-    if (!ParseInteger(tokens[1].text, &id)) throw Error("not a string id: " + tokens[1].text);
-    lastResult_ = RequirePlugin().String(static_cast<uint32_t>(id));
-    out_ << "string " << id << " = " << Quote(lastResult_) << "\n";
-  } else if (command == "create") {
-    Create(tokens);
-  } else if (command == "destroy") {
-    RequireObject();
-    object_.reset();
-    out_ << "object destroyed\n";
-  } else if (command == "condition" || command == "action" || command == "expression") {
-    need(2, (command + " <index|\"name\"> [arguments...]").c_str());
-    Call(tokens, 0);
-  } else if (command == "on") {
-    need(3, "on <condition> <command...>");
-    On(tokens);
-  } else if (command == "pump") {
-    need(2, "pump <ms>");
-    int handled = RequireObject().Pump(ParseMs(tokens[1].text));
-    out_ << "pumped " << handled << " event(s)\n";
-  } else if (command == "wait") {
-    need(3, "wait <ms> <condition> [arguments...]");
-    Wait(tokens);
-  } else if (command == "expect") {
-    need(2, "expect <value>");
-    Expect(tokens);
-  } else if (command == "print") {
-    for (size_t i = 1; i < tokens.size(); ++i) out_ << (i > 1 ? " " : "") << tokens[i].text;
-    out_ << "\n";
-  } else if (command == "type") {
-    need(2, "type <file> [if-present]");
-    Type(tokens);
-  } else if (command == "set" || command == "default") {
-    need(3, (command + " <name> <value...>").c_str());
-    SetCommand(tokens, command == "default");
-  } else if (command == "help") {
-    out_ << Help(tokens.size() > 1 ? tokens[1].text : "");
-  } else if (command == "sleep") {
-    need(2, "sleep <ms>");
-    platform::SleepMs(ParseMs(tokens[1].text));
-  } else {
-    throw Error("unknown command \"" + command + "\"");
-  }
+void Script::Unload(const std::vector<Token>&) {
+  object_.reset();
+  plugin_.reset();
+}
+
+void Script::String(const std::vector<Token>& tokens) {
+  int32_t id = 0;
+  if (!IntegerWord(tokens[1].text, &id)) throw Error("not a string id: " + tokens[1].text);
+  lastResult_ = RequirePlugin().String(static_cast<uint32_t>(id));
+  out_ << "string " << id << " = " << Quote(lastResult_) << "\n";
+}
+
+void Script::Destroy(const std::vector<Token>&) {
+  RequireObject();
+  object_.reset();
+  out_ << "object destroyed\n";
+}
+
+void Script::Pump(const std::vector<Token>& tokens) {
+  int handled = RequireObject().Pump(Milliseconds(tokens[1].text));
+  out_ << "pumped " << handled << " event(s)\n";
+}
+
+void Script::Print(const std::vector<Token>& tokens) {
+  for (size_t i = 1; i < tokens.size(); ++i) out_ << (i > 1 ? " " : "") << tokens[i].text;
+  out_ << "\n";
+}
+
+void Script::Set(const std::vector<Token>& tokens) { SetCommand(tokens, false); }
+void Script::Default(const std::vector<Token>& tokens) { SetCommand(tokens, true); }
+
+void Script::HelpCommand(const std::vector<Token>& tokens) {
+  out_ << Help(tokens.size() > 1 ? tokens[1].text : "");
+}
+
+void Script::Sleep(const std::vector<Token>& tokens) {
+  platform::SleepMs(Milliseconds(tokens[1].text));
 }
 
 void Script::Load(const std::vector<Token>& tokens) {
@@ -325,7 +331,7 @@ void Script::Load(const std::vector<Token>& tokens) {
   out_ << "loaded " << plugin_->String(2) << " (StartApp " << plugin_->startAppResult() << ")\n";
 }
 
-void Script::Info() {
+void Script::Info(const std::vector<Token>&) {
   Plugin& plugin = RequirePlugin();
   const frame::RoutineTables& t = plugin.tables();
   char id[5];
@@ -345,7 +351,7 @@ void Script::List(const std::vector<Token>& tokens) {
   if (which == "conditions" || which == "all") kinds.push_back(Kind::kCondition);
   if (which == "actions" || which == "all") kinds.push_back(Kind::kAction);
   if (which == "expressions" || which == "all") kinds.push_back(Kind::kExpression);
-  if (kinds.empty()) throw Error("usage: list [conditions|actions|expressions]");
+  if (kinds.empty()) UsageError("list");
   for (Kind kind : kinds) {
     for (int i = 0; i < plugin.Count(kind); ++i) out_ << "  " << Describe(kind, i) << "\n";
   }
@@ -391,7 +397,7 @@ void Script::Create(const std::vector<Token>& tokens) {
 int Script::ResolveRoutine(Kind kind, const Token& token) {
   Plugin& plugin = RequirePlugin();
   int32_t index = 0;
-  if (!token.quoted && ParseInteger(token.text, &index)) {
+  if (!token.quoted && IntegerWord(token.text, &index)) {
     if (index < 0 || index >= plugin.Count(kind)) {
       throw Error(std::string("no ") + KindName(kind) + " " + token.text + " (the plug-in has " +
                   std::to_string(plugin.Count(kind)) + ")");
@@ -408,7 +414,7 @@ Arguments Script::ToArguments(const std::vector<Token>& tokens, size_t first, Ki
   Arguments args;
   for (size_t i = first; i < tokens.size(); ++i) {
     int32_t value = 0;
-    if (!tokens[i].quoted && ParseInteger(tokens[i].text, &value))
+    if (!tokens[i].quoted && IntegerWord(tokens[i].text, &value))
       args.emplace_back(value);
     else
       args.emplace_back(tokens[i].text);
@@ -421,7 +427,8 @@ Arguments Script::ToArguments(const std::vector<Token>& tokens, size_t first, Ki
   return args;
 }
 
-void Script::Call(const std::vector<Token>& tokens, size_t first) {
+void Script::Call(const std::vector<Token>& tokens) {
+  const size_t first = 0;
   const std::string& command = tokens[first].text;
   Kind kind = command == "condition" ? Kind::kCondition
               : command == "action"  ? Kind::kAction
@@ -429,6 +436,7 @@ void Script::Call(const std::vector<Token>& tokens, size_t first) {
   Object& object = RequireObject();
   int index = ResolveRoutine(kind, tokens[first + 1]);
   Arguments args = ToArguments(tokens, first + 2, kind, index);
+  if (bounds_.arguments) bounds_.arguments(kind, index, &args);
   if (kind == Kind::kCondition) {
     lastResult_ = std::to_string(object.Condition(index, args));
     out_ << Named(kind, index) << " = " << lastResult_ << "\n";
@@ -462,6 +470,10 @@ void Script::Type(const std::vector<Token>& tokens) {
 void Script::AddHandler(int index, std::function<void()> body) {
   RequireObject().OnCondition(index, [this, index, body](Object&) {
     out_ << "raised " << Named(Kind::kCondition, index) << "\n";
+    if (handlerDepth_ >= kMaxHandlerDepth) {
+      throw Error("handlers run inside handlers more than " + std::to_string(kMaxHandlerDepth) +
+                  " deep");
+    }
     int line = currentLine_;
     ++handlerDepth_;
     try {
@@ -487,7 +499,7 @@ void Script::On(const std::vector<Token>& tokens) {
 }
 
 void Script::Wait(const std::vector<Token>& tokens) {
-  uint32_t ms = ParseMs(tokens[1].text);
+  uint32_t ms = Milliseconds(tokens[1].text);
   Object& object = RequireObject();
   auto keyword = [&](size_t at, const char* word) {
     return at < tokens.size() && !tokens[at].quoted && tokens[at].text == word;
@@ -498,13 +510,11 @@ void Script::Wait(const std::vector<Token>& tokens) {
   size_t end = tokens.size();
   bool progress = end >= at + 3 && keyword(end - 3, "progress");
   if (progress) end -= 3;
-  if (end <= at) {
-    throw Error("usage: wait <ms> [condition] [not] <condition> [arguments...] "
-                "[progress <expression> <total>]");
-  }
+  if (end <= at) UsageError("wait");
   int index = ResolveRoutine(Kind::kCondition, tokens[at]);
   std::vector<Token> callTokens(tokens.begin(), tokens.begin() + static_cast<long>(end));
   Arguments args = ToArguments(callTokens, at + 1, Kind::kCondition, index);
+  if (bounds_.arguments) bounds_.arguments(Kind::kCondition, index, &args);
   auto lastDraw = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   auto held = [&] {
     bool holds = (object.Condition(index, args) != 0) != negate;
@@ -518,14 +528,14 @@ void Script::Wait(const std::vector<Token>& tokens) {
   if (!object.WaitUntil(held, ms)) {
     if (progress && progressBars_) out_ << "\n";
     throw Error(Describe(Kind::kCondition, index) + (negate ? " still held after " : " did not hold within ") +
-                tokens[1].text + " ms");
+                std::to_string(ms) + " ms");
   }
   out_ << Named(Kind::kCondition, index) << (negate ? " no longer holds\n" : " holds\n");
 }
 
 int32_t Script::ProgressValue(const Token& token) {
   int32_t value = 0;
-  if (!token.quoted && ParseInteger(token.text, &value)) return value;
+  if (!token.quoted && IntegerWord(token.text, &value)) return value;
   Value result = RequireObject().Expression(ResolveRoutine(Kind::kExpression, token), {});
   return result.isText ? 0 : result.number;
 }

@@ -41,9 +41,6 @@ struct KeyBuilder {
   }
 };
 
-// The first filter of a bucket search, one word per reference.
-inline uint32_t Tag(uint32_t keyLow, uint32_t keyHigh) { return keyLow ^ (keyHigh * 0x9E3779B1u); }
-
 // Whether the stored text, normalised, equals w.
 bool NormalEquals(const char* stored, std::string_view w) {
   size_t k = 0;

@@ -15,7 +15,7 @@ struct ValueTable {
   ValueTable() {
     std::memset(values, kBase64Other, sizeof values);
     for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
-    values['='] = kBase64Pad;
+    values[static_cast<unsigned char>('=')] = kBase64Pad;
   }
   unsigned char values[256];
 };

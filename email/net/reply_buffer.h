@@ -63,7 +63,6 @@ class ReplyBuffer {
   size_t nominal_;
   size_t step_;
   size_t held_ = 0;
-  size_t size_ = 0;        // bytes allocated at data_
   int room_ = 0;           // bytes offered by the last Room()
   bool fullRoom_ = false;  // ... and that was all of S - held - 1
   std::string data_;       // capacity: the memory allocated; size: the room offered

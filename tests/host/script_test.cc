@@ -251,3 +251,55 @@ TEST(ScriptTest, BlocksRepeatLinesAndHandleEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptTest, NumbersAreThirtyTwoBitAndEveryLoopEnds) {
+  const std::string probe = Load("probe") + "create\n";
+  const ScriptCase cases[] = {
+      // The counter does not overflow at the largest bound, nor at the smallest.
+      {"for I 2147483646 2147483647\n  print ${I}\nend\nprint after\n",
+       "2147483646\n2147483647\nafter\n", ""},
+      {"for I -2147483648 -2147483647\n  print ${I}\nend\n", "-2147483648\n-2147483647\n", ""},
+      {"print a\nfor I 4294967297 4294967298\n  print ${I}\nend\n", "",
+       "test.script:2: usage: for <name> <from> <to>"},
+      {"for I 1 2147483648\n  print ${I}\nend\n", "", "test.script:1: usage: for <name> <from> <to>"},
+      {probe + "expression 0 2147483647 -2147483648\n", "expression 0 = -1\n", ""},
+      {probe + "expression 0 4294967297 1\n", "",
+       "test.script:3: the number 4294967297 does not fit in 32 bits"},
+      {probe + "expression 0 0x100000000 1\n", "", "test.script:3: the number 0x100000000 does not"},
+      {probe + "action 99999999999\n", "", "test.script:3: the number 99999999999 does not"},
+      {probe + "pump 2147483648\n", "", "test.script:3: the number 2147483648 does not"},
+      {"string 4294967296\n", "", "test.script:1: the number 4294967296 does not"},
+      // Quoted, a long number is a text.
+      {probe + "condition 1 \"4294967297\"\n", "condition 1 = 10\n", ""},
+  };
+  ExpectCases(cases, Style());
+}
+
+// A wrong number of words gives the usage line that help shows.
+TEST(ScriptTest, UsageErrorsComeFromTheCommandTable) {
+  struct Case {
+    const char* line;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"load", "load"},           {"unload now", "unload"},   {"info x", "info"},
+      {"list a b", "list"},       {"list widgets", "list"},   {"string", "string"},
+      {"destroy x", "destroy"},   {"condition", "condition"}, {"action", "action"},
+      {"expression", "expression"}, {"pump", "pump"},
+      {"pump 1 2", "pump"},       {"wait 5", "wait"},         {"wait 5 not", "wait"},
+      {"expect", "expect"},       {"set X", "set"},           {"default X", "default"},
+      {"sleep", "sleep"},         {"type", "type"},           {"type a b c", "type"},
+      {"for I 1\nend", "for"},    {"help a b", "help"},
+  };
+  for (const Case& c : cases) {
+    std::string help = host::Script::Help(c.command);
+    std::string usage = help.substr(0, help.find('\n'));
+    Outcome o = RunScript(Load("probe") + "create\n" + c.line + "\n");
+    EXPECT_EQ(1, o.code) << c.line;
+    EXPECT_NE(std::string::npos, o.err.find("test.script:3: usage: " + usage)) << c.line << " -> " << o.err;
+  }
+}
+
+}  // namespace
