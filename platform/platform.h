@@ -1,7 +1,7 @@
 // The one interface between the plug-ins and the operating system.
 //
 // Everything that needs an OS header lives behind this file: sockets with
-// Winsock 1.1 semantics (error numbers are the WSA ones on every system),
+// Winsock 2 semantics (error numbers are the WSA ones on every system),
 // the thread's last-error code, time, UUIDs, the host name, files written
 // whole and the message box. platform_posix.cc and platform_win32.cc implement it.
 //
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -53,7 +54,7 @@ enum : uint32_t {
 uint32_t GetLastErrorCode();
 void SetLastErrorCode(uint32_t code);
 
-// ---- Sockets (blocking IPv4 TCP) ----
+// ---- Sockets (blocking TCP) ----
 using SocketHandle = uint32_t;
 constexpr SocketHandle kInvalidSocket = 0xFFFFFFFFu;
 
@@ -84,9 +85,47 @@ int SocketSendUnlessStopped(SocketHandle s, const void* data, int length,
 // Returns 0 on success, -1 with the last error set.
 int SocketClose(SocketHandle s);
 
-// Server side, for the project's tests and tools: listens on 127.0.0.1.
+// ---- Addresses of either family, connects that can be waited for ----
+// One IPv4 or IPv6 socket address (with its port) as the system lays it out.
+struct SocketAddress {
+  alignas(8) unsigned char bytes[32];
+  int length = 0;  // 0: no address
+  bool ipv6 = false;
+};
+
+// Every address of `host` for TCP on `port`, in the system's order of
+// preference. `numericOnly` takes `host` only as an IPv4 (dotted) or IPv6
+// literal, without a look-up. Returns 0, or 10022 when nothing was found
+// (the last error is set too), with the system's reason in *reason.
+uint32_t ResolveAll(const char* host, uint16_t port, bool numericOnly,
+                    std::vector<SocketAddress>* addresses, std::string* reason);
+// "192.0.2.1:25" or "[2001:db8::1]:25".
+std::string SocketAddressText(const SocketAddress& address);
+// 127.0.0.0/8, ::1 (also as ::ffff:127.x.y.z).
+bool IsLoopbackAddress(const SocketAddress& address);
+// A new stream socket of the address's family, or kInvalidSocket (last error set).
+SocketHandle SocketCreateFor(const SocketAddress& address);
+// Returns 0 on success, -1 with the last error set.
+int SocketBindTo(SocketHandle s, const SocketAddress& address);
+// Starts a connect on `s`, which is switched to non-blocking mode until
+// SocketFinishConnect: 0 when already connected, 1 when under way, -1 on
+// failure (last error set).
+int SocketStartConnect(SocketHandle s, const SocketAddress& address);
+// Waits up to `waitMs` for one of `count` connects under way to end
+// (connected or failed). Returns its index, -1 when none ended in time,
+// -2 when the wait itself failed (last error set).
+int SocketWaitConnectEnded(const SocketHandle* sockets, int count, uint32_t waitMs);
+// After a connect ended: 0 when it stands (the socket is blocking again),
+// otherwise the reason's error number.
+uint32_t SocketFinishConnect(SocketHandle s);
+// The system's text for a socket error number ("Connection refused"), one
+// line, without a final stop.
+std::string SocketErrorText(uint32_t code);
+
+// Server side, for the project's tests and tools: listens on 127.0.0.1
+// (on ::1 when `ipv6`) with room for `backlog` waiting connections.
 // `port` 0 picks a free port; the chosen port is returned through *port.
-SocketHandle SocketListenLoopback(uint16_t* port);
+SocketHandle SocketListenLoopback(uint16_t* port, bool ipv6 = false, int backlog = 16);
 SocketHandle SocketAccept(SocketHandle listener);
 // Shuts down both directions (wakes a blocked recv/accept in another thread).
 void SocketShutdown(SocketHandle s);

@@ -212,8 +212,160 @@ int SocketClose(SocketHandle s) {
   return 0;
 }
 
-SocketHandle SocketListenLoopback(uint16_t* port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+uint32_t ResolveAll(const char* host, uint16_t port, bool numericOnly,
+                    std::vector<SocketAddress>* addresses, std::string* reason) {
+  addresses->clear();
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  // No AI_ADDRCONFIG: it would hide ::1 on a host whose only IPv6 address
+  // is the loopback one; an address of a family without a route fails its
+  // connect at once and the next one is tried.
+  hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
+  char service[8];
+  std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
+  addrinfo* list = nullptr;
+  int rc = host == nullptr ? EAI_NONAME : ::getaddrinfo(host, service, &hints, &list);
+  if (rc == 0) {
+    for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+      if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+          a->ai_addrlen > sizeof(SocketAddress::bytes))
+        continue;
+      SocketAddress address;
+      std::memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
+      address.length = static_cast<int>(a->ai_addrlen);
+      address.ipv6 = a->ai_family == AF_INET6;
+      addresses->push_back(address);
+    }
+    ::freeaddrinfo(list);
+  }
+  if (addresses->empty()) {
+    if (reason != nullptr) {
+      *reason = rc == 0 ? "no IPv4 or IPv6 address"
+                : rc == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(rc);
+    }
+    tLastError = kWsaEinval;
+    return kWsaEinval;
+  }
+  return 0;
+}
+
+std::string SocketAddressText(const SocketAddress& address) {
+  char text[INET6_ADDRSTRLEN + 16] = {0};
+  if (address.length == 0) return std::string();
+  if (address.ipv6) {
+    const sockaddr_in6* sa = reinterpret_cast<const sockaddr_in6*>(address.bytes);
+    char host[INET6_ADDRSTRLEN] = {0};
+    ::inet_ntop(AF_INET6, &sa->sin6_addr, host, sizeof host);
+    std::snprintf(text, sizeof text, "[%s]:%u", host, static_cast<unsigned>(ntohs(sa->sin6_port)));
+  } else {
+    const sockaddr_in* sa = reinterpret_cast<const sockaddr_in*>(address.bytes);
+    char host[INET_ADDRSTRLEN] = {0};
+    ::inet_ntop(AF_INET, &sa->sin_addr, host, sizeof host);
+    std::snprintf(text, sizeof text, "%s:%u", host, static_cast<unsigned>(ntohs(sa->sin_port)));
+  }
+  return text;
+}
+
+bool IsLoopbackAddress(const SocketAddress& address) {
+  if (address.length == 0) return false;
+  if (!address.ipv6) {
+    return reinterpret_cast<const unsigned char*>(
+               &reinterpret_cast<const sockaddr_in*>(address.bytes)->sin_addr)[0] == 127;
+  }
+  const unsigned char* a = reinterpret_cast<const unsigned char*>(
+      &reinterpret_cast<const sockaddr_in6*>(address.bytes)->sin6_addr);
+  static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return std::memcmp(a, kLoopback, 16) == 0 || (std::memcmp(a, kMapped, 12) == 0 && a[12] == 127);
+}
+
+SocketHandle SocketCreateFor(const SocketAddress& address) {
+  int fd = ::socket(address.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) {
+    FailWithErrno();
+    return kInvalidSocket;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return static_cast<SocketHandle>(fd);
+}
+
+int SocketBindTo(SocketHandle s, const SocketAddress& address) {
+  if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr*>(address.bytes),
+             static_cast<socklen_t>(address.length)) != 0)
+    return FailWithErrno();
+  return 0;
+}
+
+int SocketStartConnect(SocketHandle s, const SocketAddress& address) {
+  int fd = static_cast<int>(s);
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return FailWithErrno();
+  int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(address.bytes),
+                     static_cast<socklen_t>(address.length));
+  if (rc == 0) return 0;
+  if (errno == EINPROGRESS || errno == EINTR) return 1;
+  return FailWithErrno();
+}
+
+int SocketWaitConnectEnded(const SocketHandle* sockets, int count, uint32_t waitMs) {
+  std::vector<pollfd> set(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    set[static_cast<size_t>(i)].fd = static_cast<int>(sockets[i]);
+    set[static_cast<size_t>(i)].events = POLLOUT;
+    set[static_cast<size_t>(i)].revents = 0;
+  }
+  int rc;
+  do {
+    rc = ::poll(set.data(), static_cast<nfds_t>(count), static_cast<int>(waitMs));
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) {
+    FailWithErrno();
+    return -2;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (set[static_cast<size_t>(i)].revents != 0) return i;
+  }
+  return -1;
+}
+
+uint32_t SocketFinishConnect(SocketHandle s) {
+  int fd = static_cast<int>(s);
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+  if (error != 0) return MapErrno(error);
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return MapErrno(errno);
+  return 0;
+}
+
+std::string SocketErrorText(uint32_t code) {
+  static const struct {
+    uint32_t code;
+    int error;
+  } kErrnos[] = {
+      {kWsaEintr, EINTR},           {kWsaEacces, EACCES},
+      {kWsaEinval, EINVAL},         {kWsaEafnosupport, EAFNOSUPPORT},
+      {kWsaEaddrinuse, EADDRINUSE}, {kWsaEaddrnotavail, EADDRNOTAVAIL},
+      {kWsaEnetdown, ENETDOWN},     {kWsaEnetunreach, ENETUNREACH},
+      {kWsaEconnaborted, ECONNABORTED}, {kWsaEconnreset, ECONNRESET},
+      {kWsaEnobufs, ENOBUFS},       {kWsaEisconn, EISCONN},
+      {kWsaEnotconn, ENOTCONN},     {kWsaEshutdown, ESHUTDOWN},
+      {kWsaEtimedout, ETIMEDOUT},   {kWsaEconnrefused, ECONNREFUSED},
+      {kWsaEhostunreach, EHOSTUNREACH}, {kWsaEnotsock, ENOTSOCK},
+      {10024, EMFILE},
+  };
+  for (const auto& e : kErrnos) {
+    if (e.code == code) return std::strerror(e.error);
+  }
+  return "error " + std::to_string(code);
+}
+
+SocketHandle SocketListenLoopback(uint16_t* port, bool ipv6, int backlog) {
+  int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (fd < 0) {
     FailWithErrno();
     return kInvalidSocket;
@@ -221,15 +373,31 @@ SocketHandle SocketListenLoopback(uint16_t* port) {
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   int one = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa = MakeAddress(htonl(INADDR_LOOPBACK), port ? *port : 0);
-  socklen_t len = sizeof sa;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+  sockaddr_storage ss;
+  std::memset(&ss, 0, sizeof ss);
+  socklen_t len;
+  if (ipv6) {
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6* sa6 = reinterpret_cast<sockaddr_in6*>(&ss);
+    sa6->sin6_family = AF_INET6;
+    sa6->sin6_port = htons(port ? *port : 0);
+    sa6->sin6_addr = in6addr_loopback;
+    len = sizeof *sa6;
+  } else {
+    sockaddr_in sa = MakeAddress(htonl(INADDR_LOOPBACK), port ? *port : 0);
+    std::memcpy(&ss, &sa, sizeof sa);
+    len = sizeof sa;
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
     FailWithErrno();
     ::close(fd);
     return kInvalidSocket;
   }
-  if (port) *port = ntohs(sa.sin_port);
+  if (port) {
+    *port = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
+                 : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+  }
   return static_cast<SocketHandle>(fd);
 }
 

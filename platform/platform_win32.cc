@@ -1,8 +1,9 @@
-// Win32 implementation of the platform layer: Winsock 1.1 calls and the
-// Win32 API directly.
-// Order matters: winsock.h before windows.h, rpc.h after it.
+// Win32 implementation of the platform layer: Winsock 2 calls (WS2_32) and
+// the Win32 API directly.
+// Order matters: winsock2.h before windows.h, rpc.h after it.
 // clang-format off
-#include <winsock.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <rpc.h>
 // clang-format on
@@ -136,20 +137,183 @@ int SocketSendUnlessStopped(SocketHandle s, const void* data, int length,
 
 int SocketClose(SocketHandle s) { return ::closesocket(static_cast<SOCKET>(s)) == 0 ? 0 : -1; }
 
-SocketHandle SocketListenLoopback(uint16_t* port) {
-  SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+SocketHandle SocketListenLoopback(uint16_t* port, bool ipv6, int backlog) {
+  SOCKET s = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   if (s == INVALID_SOCKET) return kInvalidSocket;
-  sockaddr_in sa = MakeAddress(htonl(INADDR_LOOPBACK), port ? *port : 0);
-  int len = sizeof sa;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(s, 16) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+  sockaddr_storage ss;
+  std::memset(&ss, 0, sizeof ss);
+  int len;
+  if (ipv6) {
+    sockaddr_in6* sa6 = reinterpret_cast<sockaddr_in6*>(&ss);
+    sa6->sin6_family = AF_INET6;
+    sa6->sin6_port = htons(port ? *port : 0);
+    sa6->sin6_addr.s6_addr[15] = 1;  // ::1
+    len = sizeof *sa6;
+  } else {
+    sockaddr_in sa = MakeAddress(htonl(INADDR_LOOPBACK), port ? *port : 0);
+    std::memcpy(&ss, &sa, sizeof sa);
+    len = sizeof sa;
+  }
+  if (::bind(s, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::listen(s, backlog) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&ss), &len) != 0) {
     int e = ::WSAGetLastError();
     ::closesocket(s);
     ::WSASetLastError(e);
     return kInvalidSocket;
   }
-  if (port) *port = ntohs(sa.sin_port);
+  if (port) {
+    *port = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port)
+                 : ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+  }
   return static_cast<SocketHandle>(s);
+}
+
+uint32_t ResolveAll(const char* host, uint16_t port, bool numericOnly,
+                    std::vector<SocketAddress>* addresses, std::string* reason) {
+  addresses->clear();
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = numericOnly ? AI_NUMERICHOST : 0;
+  char service[8];
+  std::snprintf(service, sizeof service, "%u", static_cast<unsigned>(port));
+  addrinfo* list = nullptr;
+  int rc = host == nullptr ? WSAHOST_NOT_FOUND : ::getaddrinfo(host, service, &hints, &list);
+  if (rc == 0) {
+    for (addrinfo* a = list; a != nullptr; a = a->ai_next) {
+      if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+          a->ai_addrlen > sizeof(SocketAddress::bytes))
+        continue;
+      SocketAddress address;
+      std::memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
+      address.length = static_cast<int>(a->ai_addrlen);
+      address.ipv6 = a->ai_family == AF_INET6;
+      addresses->push_back(address);
+    }
+    ::freeaddrinfo(list);
+  }
+  if (addresses->empty()) {
+    if (reason != nullptr)
+      *reason = rc == 0 ? "no IPv4 or IPv6 address" : SocketErrorText(static_cast<uint32_t>(rc));
+    ::WSASetLastError(WSAEINVAL);
+    return kWsaEinval;
+  }
+  return 0;
+}
+
+std::string SocketAddressText(const SocketAddress& address) {
+  if (address.length == 0) return std::string();
+  char host[NI_MAXHOST] = {0};
+  char service[NI_MAXSERV] = {0};
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes), address.length, host,
+                    sizeof host, service, sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return "?";
+  return address.ipv6 ? "[" + std::string(host) + "]:" + service
+                      : std::string(host) + ":" + service;
+}
+
+bool IsLoopbackAddress(const SocketAddress& address) {
+  if (address.length == 0) return false;
+  if (!address.ipv6) {
+    return reinterpret_cast<const unsigned char*>(
+               &reinterpret_cast<const sockaddr_in*>(address.bytes)->sin_addr)[0] == 127;
+  }
+  const unsigned char* a = reinterpret_cast<const sockaddr_in6*>(address.bytes)->sin6_addr.s6_addr;
+  static const unsigned char kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return std::memcmp(a, kLoopback, 16) == 0 || (std::memcmp(a, kMapped, 12) == 0 && a[12] == 127);
+}
+
+SocketHandle SocketCreateFor(const SocketAddress& address) {
+  SOCKET s = ::socket(address.ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+}
+
+int SocketBindTo(SocketHandle s, const SocketAddress& address) {
+  return ::bind(static_cast<SOCKET>(s), reinterpret_cast<const sockaddr*>(address.bytes),
+                address.length) == 0
+             ? 0
+             : -1;
+}
+
+int SocketStartConnect(SocketHandle s, const SocketAddress& address) {
+  u_long on = 1;
+  if (::ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &on) != 0) return -1;
+  if (::connect(static_cast<SOCKET>(s), reinterpret_cast<const sockaddr*>(address.bytes),
+                address.length) == 0)
+    return 0;
+  int e = ::WSAGetLastError();
+  return e == WSAEWOULDBLOCK || e == WSAEINPROGRESS ? 1 : -1;
+}
+
+// select, not WSAPoll: WSAPoll misses a refused connect on some systems. A
+// connect that fails shows in the exception set, one that stands in the
+// write set.
+int SocketWaitConnectEnded(const SocketHandle* sockets, int count, uint32_t waitMs) {
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  for (int i = 0; i < count && i < FD_SETSIZE; ++i) {
+    FD_SET(static_cast<SOCKET>(sockets[i]), &writable);
+    FD_SET(static_cast<SOCKET>(sockets[i]), &failed);
+  }
+  timeval tv;
+  tv.tv_sec = static_cast<long>(waitMs / 1000);
+  tv.tv_usec = static_cast<long>((waitMs % 1000) * 1000);
+  int rc = ::select(0, nullptr, &writable, &failed, &tv);
+  if (rc == SOCKET_ERROR) return -2;
+  for (int i = 0; i < count; ++i) {
+    SOCKET s = static_cast<SOCKET>(sockets[i]);
+    if (FD_ISSET(s, &writable) || FD_ISSET(s, &failed)) return i;
+  }
+  return -1;
+}
+
+uint32_t SocketFinishConnect(SocketHandle s) {
+  int error = 0;
+  int len = sizeof error;
+  if (::getsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                   &len) != 0)
+    error = ::WSAGetLastError();
+  if (error != 0) return static_cast<uint32_t>(error);
+  u_long off = 0;
+  if (::ioctlsocket(static_cast<SOCKET>(s), FIONBIO, &off) != 0)
+    return static_cast<uint32_t>(::WSAGetLastError());
+  return 0;
+}
+
+std::string SocketErrorText(uint32_t code) {
+  char text[512] = {0};
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, sizeof text, nullptr);
+  std::string line(text, n);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' ||
+                           line.back() == '.'))
+    line.pop_back();
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  if (!line.empty()) return line;
+  static const struct {
+    uint32_t code;
+    const char* text;
+  } kTexts[] = {
+      {kWsaEintr, "Interrupted"},
+      {kWsaEinval, "Invalid argument"},
+      {kWsaEaddrnotavail, "Cannot assign requested address"},
+      {kWsaEnetunreach, "Network is unreachable"},
+      {kWsaEconnreset, "Connection reset by peer"},
+      {kWsaEtimedout, "Connection timed out"},
+      {kWsaEconnrefused, "Connection refused"},
+      {kWsaEhostunreach, "No route to host"},
+      {11001, "Host not found"},
+  };
+  for (const auto& t : kTexts) {
+    if (t.code == code) return t.text;
+  }
+  return "error " + std::to_string(code);
 }
 
 SocketHandle SocketAccept(SocketHandle listener) {

@@ -1,5 +1,5 @@
-// A thin wrapper round one blocking IPv4 TCP client socket, shared by the
-// SMTP and POP3 sessions. Every send, receive and readiness wait of a
+// A thin wrapper round one blocking TCP client socket (IPv4 or IPv6), shared
+// by the SMTP and POP3 sessions. Every send, receive and readiness wait of a
 // session goes through it, so a layer that transforms the bytes (TLS) slots
 // in here, under the sessions: with a StreamLayer installed, Send and
 // Receive go through the layer, and WaitReadable has the layer send what it
@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -33,6 +34,9 @@ class ByteSource {
   // Bytes received; 0 when the peer closed or there is no connection; -1 on
   // error.
   virtual int Receive(void* buffer, int size) = 0;
+  // How long a reply may still take, whatever the reader's own time-out
+  // (a connect's time-out, which includes the greeting); 0xFFFFFFFF: no bound.
+  virtual uint32_t TimeLeftMs() const { return 0xFFFFFFFFu; }
 };
 
 // A layer between a connected socket and its users, such as TLS. Its calls
@@ -59,18 +63,51 @@ class ClientSocket : public ByteSource {
   ClientSocket(const ClientSocket&) = delete;
   ClientSocket& operator=(const ClientSocket&) = delete;
 
-  // A new stream socket; an earlier handle is not closed here.
+  // A new stream socket; an earlier handle is not closed here. The
+  // connection itself may stand on another socket, of the family of the
+  // address that answered, which then replaces this one.
   bool Create();
   // The SMTP form: fails at once on an absent or empty host; a non-empty
-  // local address is resolved and bound (port 0) before connecting.
-  bool Connect(const char* host, uint16_t port, const char* localAddress);
-  // The POP3 form: no check of the host text; no bind.
-  bool Connect(const char* host, uint16_t port);
+  // local address (a name, an IPv4 or an IPv6 address) is resolved and each
+  // attempt is bound (port 0) to its address of the attempt's family.
+  //
+  // `host` is a name, an IPv4 address in dotted decimal or a bare IPv6
+  // address; anything else fails at once (10022). Every address of a name
+  // is tried, the families alternating in the system's order of preference,
+  // each attempt 250 ms after the one before or as soon as that one failed;
+  // the first to connect wins and the others are closed. With `timeoutMs`
+  // the whole connect, from the name look-up to the first Send (so the TLS
+  // handshake of StartTls and the wait for the greeting too), ends within
+  // the time-out of that moment (0: no bound): a look-up or connect still
+  // under way then fails with 10060, readiness waits end by then, and the
+  // reply reader times out (TimeLeftMs).
+  // Interrupt ends a connect under way within 250 ms (10004). On failure
+  // connectFailure() says why, naming each address tried.
+  bool Connect(const char* host, uint16_t port, const char* localAddress,
+               const std::atomic<uint32_t>* timeoutMs = nullptr);
+  // The POP3 form: no bind.
+  bool Connect(const char* host, uint16_t port, const std::atomic<uint32_t>& timeoutMs) {
+    return isOpen() && ConnectTo(host, port, nullptr, &timeoutMs);
+  }
+  bool Connect(const char* host, uint16_t port) {
+    return isOpen() && ConnectTo(host, port, nullptr, nullptr);
+  }
+  // Why the last Connect failed, one line: "127.0.0.1:25: Connection refused".
+  const std::string& connectFailure() const { return connectFailure_; }
+
+  // Replaces the system's name look-up (for tests: slow or stubbed names);
+  // nullptr restores it. Not while a connect is under way.
+  using NameLookup = uint32_t (*)(const char* host, uint16_t port,
+                                  std::vector<platform::SocketAddress>* addresses,
+                                  std::string* reason);
+  static void SetNameLookup(NameLookup lookup);
   bool Send(const void* data, int length);
   int Receive(void* buffer, int size) override;
   // Zero-time-out readiness poll. False when the query failed.
   bool IsReadable(bool* ready) { return WaitReadable(0, ready); }
   bool WaitReadable(uint32_t waitMs, bool* ready) override;
+  // The connect's time left until the first Send (see Connect).
+  uint32_t TimeLeftMs() const override { return ConnectTimeLeft(); }
   // Shuts the layer down and drops it, then closes the socket. -1 when
   // there was no socket, else the close call's result.
   int Close();
@@ -98,21 +135,40 @@ class ClientSocket : public ByteSource {
   bool StartTls(const char* serverName, const std::atomic<uint32_t>& timeoutMs,
                 std::string* reason);
   bool isTls() const { return isTls_ && hasLayer(); }
-  // True when the connected peer is on a loopback address (127.0.0.0/8).
+  // True when the connected peer is on a loopback address (127.0.0.0/8 or ::1).
   bool PeerIsLoopback() const;
+  // The connected peer's address ("[::1]:25"); empty without a connection.
+  std::string PeerText() const;
 
   bool isOpen() const { return handle_ != platform::kInvalidSocket; }
   platform::SocketHandle handle() const { return handle_; }
 
  private:
-  bool ConnectResolved(const char* host, uint16_t port);
+  bool ConnectTo(const char* host, uint16_t port, const char* localAddress,
+                 const std::atomic<uint32_t>* timeoutMs);
+  // Every address of `text` into *addresses, within the connect's time
+  // left; false with the last error and connectFailure_ set.
+  bool Resolve(const char* text, uint16_t port, std::vector<platform::SocketAddress>* addresses);
+  // The attempts on `peers` (see Connect); the winner replaces handle_.
+  bool Race(const std::vector<platform::SocketAddress>& peers,
+            const std::vector<platform::SocketAddress>& locals);
+  // Milliseconds the connect has left (0xFFFFFFFF without a time-out).
+  uint32_t ConnectTimeLeft() const;
+  bool Fail(uint32_t code, const std::string& why);
+  // Makes `s`, connected to `peer`, the socket (closing Create's).
+  void Adopt(platform::SocketHandle s, const platform::SocketAddress& peer);
 
   platform::SocketHandle handle_ = platform::kInvalidSocket;
   // Held while handle_ changes and while Interrupt uses it, so that another
   // thread never shuts down a handle that is being closed or reused.
   std::mutex handleLock_;
   std::atomic<bool> interrupted_{false};
-  uint32_t peer_ = 0;  // network order, set by a successful connect
+  platform::SocketAddress peer_;  // set by a successful connect
+  // The connect's time-out: from connectStart_, until the first Send.
+  bool connectBounded_ = false;
+  uint32_t connectStart_ = 0;
+  uint32_t connectBudgetMs_ = 0;
+  std::string connectFailure_;
   std::unique_ptr<StreamLayer> layer_;
   bool isTls_ = false;
 };

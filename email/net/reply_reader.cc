@@ -51,7 +51,8 @@ ReadOutcome CollectReply(ByteSource* source, const ReplyRule& rule, const ReadSe
     const uint32_t limit = settings.timeoutMs->load();
     const uint32_t now = platform::TickCount();
     const uint32_t idle = now - lastArrival;
-    if (idle > limit || (settings.deadlineMs != 0 && now - start > settings.deadlineMs)) {
+    if (idle > limit || (settings.deadlineMs != 0 && now - start > settings.deadlineMs) ||
+        source->TimeLeftMs() == 0) {
       return Fail(ReadOutcome::kTimedOut, platform::kWsaEtimedout, rule, *reply, history);
     }
     bool receive = false;
@@ -59,7 +60,8 @@ ReadOutcome CollectReply(ByteSource* source, const ReplyRule& rule, const ReadSe
       return Fail(ReadOutcome::kFailed, 0, rule, *reply, history);
     }
     if (!receive) {
-      if (style == WaitStyle::kWithinTimeLeft && platform::TickCount() - lastArrival >= limit) {
+      if (style == WaitStyle::kWithinTimeLeft &&
+          (platform::TickCount() - lastArrival >= limit || source->TimeLeftMs() == 0)) {
         return Fail(ReadOutcome::kTimedOut, platform::kWsaEtimedout, rule, *reply, history);
       }
       continue;

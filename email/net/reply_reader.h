@@ -4,8 +4,9 @@
 // protocol's ReplyRule says the bytes held form a whole reply. Each pass:
 //   1. asks the progress hook (when there is one), which may abort the read;
 //   2. fails with a time-out when no byte arrived for longer than the
-//      time-out (read again each pass), or when the reply's total deadline
-//      has passed (when it has one);
+//      time-out (read again each pass), when the reply's total deadline
+//      has passed (when it has one), or when the source has no time left
+//      (a connect's time-out running out during the greeting);
 //   3. waits for readability in the rule's WaitStyle (never longer than
 //      kWaitStepMs at a time, so the abort switch and time-out are seen);
 //   4. receives into the buffer, which grows as data arrives, and fails

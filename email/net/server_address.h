@@ -1,14 +1,18 @@
 // The server text of the SMTP and POP3 connect actions, with its optional
-// TLS scheme:
+// TLS scheme and port:
 //   smtps://host        SMTP, TLS from the first byte (port 0: 465)
 //   smtp+starttls://host SMTP, STARTTLS after the first EHLO (port 0: 587)
 //   pop3s://host        POP3, TLS from the first byte (port 0: 995)
 //   pop3+stls://host    POP3, STLS after the greeting (port 0: 110)
 // The scheme is matched in any letter case; a "/" after the host is dropped.
-// Any other text (a host name never holds "://") is used exactly as given,
-// as are the port and the absence of TLS.
+// The host is a name (labels of letters, digits, "-" and "_", a final dot
+// allowed), an IPv4 address in dotted decimal, or an IPv6 address, bare or
+// in brackets. A port may follow the host (`host:2525`, `[::1]:2525`, also
+// after a scheme): it is the port when the port argument is 0 (before the
+// scheme's usual port); a different nonzero port argument refuses the text.
+// Any other text is refused before connecting (`refusal` says why).
 //
-// Thread safety: a pure function.
+// Thread safety: pure functions.
 #ifndef EMAIL_NET_SERVER_ADDRESS_H_
 #define EMAIL_NET_SERVER_ADDRESS_H_
 
@@ -26,13 +30,27 @@ enum class TlsMode {
 };
 
 struct ServerAddress {
-  std::string host;
+  std::string host;  // without scheme, brackets and port
   int port = 0;
   TlsMode tls = TlsMode::kNone;
+  // Empty when the text may be connected to; otherwise why not, as a phrase
+  // for the log ("an empty label").
+  std::string refusal;
 };
 
-// REQUIRES: `text` not null.
+// REQUIRES: `text` not null. An empty host is left to the connect, which
+// fails it at once.
 ServerAddress ParseServerAddress(const char* text, int port, MailProtocol protocol);
+
+enum class HostKind {
+  kInvalid,
+  kName,  // to be looked up
+  kIpv4,  // dotted decimal, four parts of 0-255 without leading zeros
+  kIpv6,  // bare, without brackets
+};
+
+// What `host` (no brackets, no port) is; for kInvalid *why names the fault.
+HostKind ClassifyHost(const std::string& host, std::string* why);
 
 }  // namespace email
 

@@ -85,15 +85,24 @@ bool Pop3Session::Connect(const std::string& server, const std::string& user,
     common::DebugLog::Write("Refused a POP3 user name or password holding CR, LF or NUL\n");
     return false;
   }
+  const ServerAddress target = ParseServerAddress(server.c_str(), port, MailProtocol::kPop3);
+  if (!target.refusal.empty()) {
+    platform::SetLastErrorCode(platform::kWsaEinval);
+    common::DebugLog::Write("Refused the POP3 server text \"" + server + "\" before connecting: " +
+                    target.refusal + ", GetLastError:" + std::to_string(platform::kWsaEinval) +
+                    "\n");
+    return false;
+  }
   socket_.Close();  // a handle left open would leak when Create replaces it
   if (!socket_.Create()) {
     common::DebugLog::WriteWithLastError("Failed to create client socket, GetLastError:%d\n");
     return false;
   }
-  const ServerAddress target = ParseServerAddress(server.c_str(), port, MailProtocol::kPop3);
-  if (!socket_.Connect(target.host.c_str(), static_cast<uint16_t>(target.port))) {
-    common::DebugLog::WriteWithLastError("Could not connect to the POP3 mailbox, GetLastError:%d\n");
+  if (!socket_.Connect(target.host.c_str(), static_cast<uint16_t>(target.port), timeoutMs_)) {
     uint32_t error = platform::GetLastErrorCode();
+    common::DebugLog::Write("Could not connect to the POP3 mailbox, GetLastError:" +
+                    std::to_string(error) + " (the server " + target.host + " on port " +
+                    std::to_string(target.port) + ": " + socket_.connectFailure() + ")\n");
     socket_.Close();
     platform::SetLastErrorCode(error);
     return false;

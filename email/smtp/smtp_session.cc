@@ -80,25 +80,34 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
   if (connected_ != 0 || server == nullptr) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (connected_ != 0) return false;  // another thread connected meanwhile
+  const ServerAddress target = ParseServerAddress(server, port, MailProtocol::kSmtp);
+  if (!target.refusal.empty()) {
+    platform::SetLastErrorCode(platform::kWsaEinval);
+    common::DebugLog::Format(
+        "Refused the SMTP server text \"%s\" before connecting: %s, GetLastError returns: %d",
+        server, target.refusal.c_str(), static_cast<int>(platform::kWsaEinval));
+    return false;
+  }
   if (!socket_.Create()) {
     common::DebugLog::WriteWithLastError("Failed to create client socket, GetLastError returns: %d\n");
     return false;
   }
-  const ServerAddress target = ParseServerAddress(server, port, MailProtocol::kSmtp);
   server = target.host.c_str();
   port = static_cast<uint16_t>(target.port);
   if (server[0] == '\0') platform::SetLastErrorCode(platform::kWsaEinval);
-  if (!socket_.Connect(server, port, localAddress)) {
+  if (!socket_.Connect(server, port, localAddress, &timeoutMs_)) {
     int error = static_cast<int>(platform::GetLastErrorCode());
+    const std::string why =
+        socket_.connectFailure().empty() ? "" : " (" + socket_.connectFailure() + ")";
     if (localAddress != nullptr && localAddress[0] != '\0') {
       common::DebugLog::Format(
           "Could not connect to the SMTP server %s on port %d from LocalAddress:%s, "
-          "GetLastError returns: %d",
-          server, port, localAddress, error);
+          "GetLastError returns: %d%s",
+          server, port, localAddress, error, why.c_str());
     } else {
       common::DebugLog::Format(
-          "Could not connect to the SMTP server %s on port %d, GetLastError returns: %d", server,
-          port, error);
+          "Could not connect to the SMTP server %s on port %d, GetLastError returns: %d%s", server,
+          port, error, why.c_str());
     }
     socket_.Close();
     platform::SetLastErrorCode(static_cast<uint32_t>(error));

@@ -321,7 +321,11 @@ TEST_F(Pop3SessionTest, RefusedTcpConnectIsLoggedWithItsError) {
   email::Pop3Session session;
   EXPECT_FALSE(session.Connect("127.0.0.1", "u", "secret", port));
   EXPECT_EQ(platform::GetLastErrorCode(), 10061u);
-  EXPECT_EQ(log_.Text(), "Could not connect to the POP3 mailbox, GetLastError:10061\n");
+  const std::string start = "Could not connect to the POP3 mailbox, GetLastError:10061 (the server "
+                            "127.0.0.1 on port " + std::to_string(port) + ": 127.0.0.1:" +
+                            std::to_string(port) + ": ";
+  EXPECT_EQ(log_.Text().substr(0, start.size()), start);
+  EXPECT_EQ(log_.Text().substr(log_.Text().size() - 2), ")\n");
   EXPECT_EQ(session.connected(), 0);
 }
 

@@ -61,6 +61,10 @@ TEST_F(ConnectTest, DisconnectWhileDisconnectedLogsAndFails) {
   EXPECT_EQ(LogText(), "Already disconnected from SMTP server, doing nothing");
 }
 
+// A failed connect names the server, the port, the error and, in
+// parentheses, each address tried with the system's reason (whose words
+// differ between systems); a text that is no host is refused before any
+// socket is made.
 TEST_F(ConnectTest, TcpConnectFailures) {
   const uint16_t port = ClosedPort();
   const std::string portText = std::to_string(port);
@@ -68,30 +72,54 @@ TEST_F(ConnectTest, TcpConnectFailures) {
     const char* server;
     const char* local;
     uint32_t error;
-    std::string log;
+    std::string log;     // the whole line, or its start when `reason` is set
+    std::string reason;  // the start of the parenthesised reason
   } kCases[] = {
       {"127.0.0.1", "", platform::kWsaEconnrefused,
        "Could not connect to the SMTP server 127.0.0.1 on port " + portText +
-           ", GetLastError returns: 10061"},
+           ", GetLastError returns: 10061",
+       "127.0.0.1:" + portText + ": "},
       {"127.0.0.1", "127.0.0.1", platform::kWsaEconnrefused,
        "Could not connect to the SMTP server 127.0.0.1 on port " + portText +
-           " from LocalAddress:127.0.0.1, GetLastError returns: 10061"},
+           " from LocalAddress:127.0.0.1, GetLastError returns: 10061",
+       "127.0.0.1:" + portText + ": "},
+      {"[::1]", "", platform::kWsaEconnrefused,
+       "Could not connect to the SMTP server ::1 on port " + portText +
+           ", GetLastError returns: 10061",
+       "[::1]:" + portText + ": "},
+      {"127.0.0.1", "::1", platform::kWsaEafnosupport,
+       "Could not connect to the SMTP server 127.0.0.1 on port " + portText +
+           " from LocalAddress:::1, GetLastError returns: 10047",
+       "127.0.0.1:" + portText + ": no local address of this family"},
       {"127.0.0.1", "no-such-host.invalid", platform::kWsaEinval,
        "Could not connect to the SMTP server 127.0.0.1 on port " + portText +
-           " from LocalAddress:no-such-host.invalid, GetLastError returns: 10022"},
+           " from LocalAddress:no-such-host.invalid, GetLastError returns: 10022",
+       "local address no-such-host.invalid: "},
+      {"127.0.0.1", "127.1", platform::kWsaEinval,
+       "Could not connect to the SMTP server 127.0.0.1 on port " + portText +
+           " from LocalAddress:127.1, GetLastError returns: 10022",
+       "local address 127.1: a numeric address other than"},
       {"bad%d.invalid", "", platform::kWsaEinval,
-       "Could not connect to the SMTP server bad%d.invalid on port " + portText +
-           ", GetLastError returns: 10022"},
+       "Refused the SMTP server text \"bad%d.invalid\" before connecting: a character a host "
+       "name cannot hold, GetLastError returns: 10022",
+       ""},
       {"", "", platform::kWsaEinval,
        "Could not connect to the SMTP server  on port " + portText +
-           ", GetLastError returns: 10022"},
+           ", GetLastError returns: 10022",
+       ""},
   };
   for (const auto& c : kCases) {
     LogCapture log("smtp_session_tcp_failure.log");
     SmtpSession session;
     EXPECT_FALSE(session.Connect(c.server, email::kAuthNone, "", "", port, c.local)) << c.log;
     EXPECT_EQ(LastError(), c.error) << c.log;
-    EXPECT_EQ(log.Text(), c.log);
+    if (c.reason.empty()) {
+      EXPECT_EQ(log.Text(), c.log);
+    } else {
+      const std::string start = c.log + " (" + c.reason;
+      EXPECT_EQ(log.Text().substr(0, start.size()), start);
+      EXPECT_EQ(log.Text().back(), ')') << log.Text();
+    }
     EXPECT_EQ(session.connected(), 0);
     EXPECT_FALSE(session.socket().isOpen());
   }
