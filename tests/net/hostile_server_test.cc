@@ -27,6 +27,7 @@
 #include "email/smtp/smtp_session.h"
 #include "platform/platform.h"
 #include "tests/net/memory_meter.h"
+#include "tests/support/black_hole.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"
 
@@ -548,8 +549,22 @@ struct CancelCase {
   std::function<bool(email::SmtpSession*, email::Pop3Session*)> ready;
 };
 
-std::vector<CancelCase> CancelCases() {
+// A name whose look-up takes longer than any row waits.
+uint32_t SlowLookup(const char*, uint16_t, std::vector<platform::SocketAddress>*,
+                    std::string* reason) {
+  platform::SleepMs(3000);
+  *reason = "too slow";
+  return platform::kWsaEinval;
+}
+
+// Starts a row's work once the server has a connection (or, for a row
+// whose connect never reaches one, at once).
+bool Started(const LoopbackServer& server) { return server.accepted() > 0; }
+
+std::vector<CancelCase> CancelCases(const test_support::BlackHole& hole) {
   auto silent = [](Peer& peer) { peer.Drain(); };
+  auto atOnce = [](email::SmtpSession*, email::Pop3Session*) { return true; };
+  const uint16_t holePort = hole.port();
   // The content of a send the server has stopped reading: enough to fill
   // every socket buffer on the way.
   static const std::string kBig(16 << 20, 'z');
@@ -559,6 +574,29 @@ std::vector<CancelCase> CancelCases() {
          return s->Connect("127.0.0.1", email::kAuthNone, "", "", port, "");
        },
        nullptr},
+      {"SMTP connect to an address that never answers", silent,
+       [holePort](email::SmtpSession* s, email::Pop3Session*, uint16_t) {
+         return s->Connect("127.0.0.1", email::kAuthNone, "", "", holePort, "");
+       },
+       atOnce},
+      {"SMTP connect looking up a slow name", silent,
+       [](email::SmtpSession* s, email::Pop3Session*, uint16_t port) {
+         email::ClientSocket::SetNameLookup(SlowLookup);
+         bool ok = s->Connect("slow.test", email::kAuthNone, "", "", port, "");
+         email::ClientSocket::SetNameLookup(nullptr);
+         return ok;
+       },
+       atOnce},
+      {"SMTP TLS handshake the server never answers", silent,
+       [](email::SmtpSession* s, email::Pop3Session*, uint16_t port) {
+         return s->Connect("smtps://127.0.0.1", email::kAuthNone, "", "", port, "");
+       },
+       nullptr},
+      {"POP3 connect to an address that never answers", silent,
+       [holePort](email::SmtpSession*, email::Pop3Session* s, uint16_t) {
+         return Login(*s, holePort);
+       },
+       atOnce},
       {"SMTP send that the server stopped reading inside DATA",
        IntoData([](Peer& peer) {
          // Reads nothing more until the client is done (or the patience is).
@@ -598,7 +636,9 @@ std::vector<CancelCase> CancelCases() {
 // time-out is far longer (SMTP's default 60 s, POP3 5 s), and says no
 // goodbye.
 TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
-  for (const CancelCase& c : CancelCases()) {
+  test_support::BlackHole hole;
+  ASSERT_TRUE(hole.ready()) << "no black-holed address can be made here";
+  for (const CancelCase& c : CancelCases(hole)) {
     SCOPED_TRACE(c.name);
     LogCapture log("hostile_cancel.log");
     LoopbackServer server(c.script, 1, kPatienceMs);
@@ -608,7 +648,7 @@ TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
     std::atomic<uint32_t> cancelledAt{0};
     std::thread canceller([&] {
       const uint32_t start = platform::TickCount();
-      while (server.accepted() == 0 || (c.ready && !c.ready(&smtp, &pop3))) {
+      while (c.ready ? !c.ready(&smtp, &pop3) : !Started(server)) {
         if (platform::TickCount() - start > kPatienceMs) break;
         platform::SleepMs(5);
       }
@@ -630,6 +670,7 @@ TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
     EXPECT_EQ(pop3.connected(), 0);
     EXPECT_FALSE(smtp.socket().isOpen());
     EXPECT_FALSE(pop3.socket().isOpen());
+    if (server.accepted() == 0) continue;  // the connect never reached it
     server.Join();
     EXPECT_EQ(server.Transcript().find("QUIT"), std::string::npos);
   }

@@ -181,4 +181,31 @@ TEST_F(Pop3DovecotTest, DeleteThenResetAndQuitKeepsTheMessage) {
   EXPECT_EQ(CountMessages(), kFixtureCount);
 }
 
+// dovecot on ::1 and 127.0.0.1 (the same port), named by texts with
+// brackets and ports.
+TEST_F(Pop3DovecotTest, ServerTextsWithIpv6AddressesAndPorts) {
+  if (Trimmed(ReadFile(state_ + "/ipv6")) != "1") GTEST_SKIP() << "no IPv6 loopback here";
+  const std::string port = std::to_string(port_);
+  const struct {
+    std::string server;
+    int port;
+    std::string peer;
+  } kCases[] = {
+      {"[::1]", port_, "[::1]:" + port},
+      {"::1", port_, "[::1]:" + port},
+      {"[::1]:" + port, 0, "[::1]:" + port},
+      {"127.0.0.1:" + port, 0, "127.0.0.1:" + port},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.server);
+    email::Pop3Session session;
+    ASSERT_TRUE(session.Connect(c.server, "tester", "secret", c.port)) << log_.Text();
+    EXPECT_EQ(session.socket().PeerText(), c.peer);
+    int32_t count = -1, total = 0;
+    EXPECT_TRUE(session.Stat(&count, &total));
+    EXPECT_GE(count, kFixtureCount);
+    EXPECT_TRUE(session.Disconnect());
+  }
+}
+
 }  // namespace

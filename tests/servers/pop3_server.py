@@ -18,8 +18,12 @@ with CADIR/good.pem: `ssl = required` (no login before STLS on the plain
 port) and a pop3s listener (TLS from the first byte) on the port in
 STATE/pop3s_port.
 
+Where the system has an IPv6 loopback the listeners are on ::1 as well,
+on the same ports.
+
 The state folder then holds:
   port      the POP3 port, as decimal text
+  ipv6      "1" when the server listens on ::1 too, else "0"
   maildir   the Maildir's absolute path
   users     the user list (passwd-file lines)
   pid       the dovecot master's process id
@@ -54,7 +58,7 @@ ssl_min_protocol = TLSv1.2"""
 
 CONFIG = """\
 protocols = pop3
-listen = 127.0.0.1
+listen = {addresses}
 base_dir = {state}/run
 state_dir = {state}/lib
 log_path = {state}/dovecot.log
@@ -75,11 +79,11 @@ userdb {{
 }}
 service pop3-login {{
   inet_listener pop3 {{
-    address = 127.0.0.1
+    address = {addresses}
     port = {port}
   }}
   inet_listener pop3s {{
-    address = 127.0.0.1
+    address = {addresses}
     port = {pop3s_port}
     ssl = yes
   }}
@@ -104,9 +108,29 @@ service imap-login {{
 
 
 def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port free on 127.0.0.1 and, where the system has it, on ::1."""
+    for _ in range(20):
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        if not has_ipv6():
+            return port
+        try:
+            with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+                s.bind(("::1", port))
+            return port
+        except OSError:
+            continue
+    return port
+
+
+def has_ipv6():
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as s:
+            s.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
 
 
 def chown_tree(path, uid, gid):
@@ -195,7 +219,8 @@ def start(args):
         conf = os.path.join(state, "dovecot.conf")
         with open(conf, "w") as f:
             f.write(CONFIG.format(state=state, maildir=maildir, uid=uid, gid=gid, port=port,
-                                  pop3s_port=pop3s_port, ssl=tls))
+                                  pop3s_port=pop3s_port, ssl=tls,
+                                  addresses="127.0.0.1, ::1" if has_ipv6() else "127.0.0.1"))
         # Its own output goes to a file: a test runner waits for the end of
         # every pipe this script holds.
         with open(os.path.join(state, "dovecot.out"), "ab") as out:
@@ -208,6 +233,8 @@ def start(args):
                 f.write(str(port))
             with open(os.path.join(state, "pop3s_port"), "w") as f:
                 f.write(str(pop3s_port))
+            with open(os.path.join(state, "ipv6"), "w") as f:
+                f.write("1" if has_ipv6() else "0")
             return 0
         if proc.poll() is None:
             proc.terminate()

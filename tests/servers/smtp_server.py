@@ -13,6 +13,8 @@ writes into DIR:
                    Password:"), all optional (HELO senders are accepted)
   smtp_stock_port  a stock aiosmtpd (AUTH LOGIN prompting "User Name\\0",
                    AUTH PLAIN; no hooks), stored under DIR/stock/messages
+  smtp_ipv6_port  the main server once more, on ::1 (0: the system has no
+                   IPv6 loopback)
   smtp_user, smtp_password   the one account both servers accept
   smtp_server.pid, smtp_server.log
 With --tls-dir CADIR (a folder made by test_ca.py) two more servers run
@@ -215,16 +217,16 @@ class ConventionalController(Controller):
         return ConventionalSMTP(self.handler, **self.SMTP_kwargs)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
+def free_port(host="127.0.0.1"):
+    with socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET) as s:
+        s.bind((host, 0))
         return s.getsockname()[1]
 
 
-def start_controller(handler, controller_class=Controller, **tls):
+def start_controller(handler, controller_class=Controller, host="127.0.0.1", **tls):
     """A started controller on a free loopback port (retried on a clash)."""
     for attempt in range(20):
-        controller = controller_class(handler, hostname="127.0.0.1", port=free_port(),
+        controller = controller_class(handler, hostname=host, port=free_port(host),
                                 auth_require_tls=tls.pop("auth_require_tls", False),
                                 authenticator=authenticator,
                                 data_size_limit=0, server_hostname="mailsift.test", **tls)
@@ -239,9 +241,14 @@ def start_controller(handler, controller_class=Controller, **tls):
 
 def serve(args):
     os.makedirs(os.path.join(args.dir, "messages"), exist_ok=True)
-    main = start_controller(AuthHandler(args.dir, args.maildir, args.discard,
-                                        args.maildir_owner), ConventionalController)
+    main_handler = AuthHandler(args.dir, args.maildir, args.discard, args.maildir_owner)
+    main = start_controller(main_handler, ConventionalController)
     stock = start_controller(Handler(os.path.join(args.dir, "stock"), None, args.discard))
+    try:  # the main server once more, on ::1, where the system has IPv6
+        ipv6 = start_controller(main_handler, ConventionalController, host="::1")
+    except Exception:
+        ipv6 = None
+    write(os.path.join(args.dir, "smtp_ipv6_port"), str(ipv6.port if ipv6 else 0).encode())
     tls_servers = start_tls_controllers(args) if args.tls_dir else []
     write(os.path.join(args.dir, "smtp_user"), USER)
     write(os.path.join(args.dir, "smtp_password"), PASSWORD)
@@ -257,6 +264,8 @@ def serve(args):
     stop.wait()
     main.stop()
     stock.stop()
+    if ipv6:
+        ipv6.stop()
     for _, controller in tls_servers:
         controller.stop()
 

@@ -415,5 +415,52 @@ TEST_F(ServerTest, MissingAttachmentAtSendTimeFailsTheForegroundSend) {
   EXPECT_EQ(StoredCount(), storedBefore + 1);
 }
 
+// The same server on ::1 and on 127.0.0.1, named by texts with brackets,
+// ports and schemes; ::1 counts as loopback, so AUTH PLAIN goes out
+// without TLS there as on 127.0.0.1.
+TEST_F(ServerTest, ServerTextsWithIpv6AddressesAndPorts) {
+  const uint16_t v6 = Port("smtp_ipv6_port"), v4 = Port("smtp_port");
+  if (v6 == 0) GTEST_SKIP() << "the system has no IPv6 loopback";
+  const std::string v6Text = std::to_string(v6), v4Text = std::to_string(v4);
+  const struct {
+    std::string server;
+    uint16_t port;
+    std::string peer;
+  } kCases[] = {
+      {"[::1]", v6, "[::1]:" + v6Text},
+      {"::1", v6, "[::1]:" + v6Text},
+      {"[::1]:" + v6Text, 0, "[::1]:" + v6Text},
+      {"[::1]:" + v6Text, v6, "[::1]:" + v6Text},
+      {"127.0.0.1:" + v4Text, 0, "127.0.0.1:" + v4Text},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.server + " port " + std::to_string(c.port));
+    LogCapture log("smtp_session_server_ipv6.log");
+    SmtpSession session;
+    ASSERT_TRUE(session.Connect(c.server.c_str(), email::kAuthPlain, user_.c_str(),
+                                password_.c_str(), c.port, ""))
+        << log.Text();
+    EXPECT_EQ(session.socket().PeerText(), c.peer);
+    SmtpMessage m;
+    m.SetFrom("sender@example.test");
+    m.AddRecipients("to@example.test", email::kRecipientTo);
+    m.AddText("over " + c.server + "\r\n");
+    ASSERT_TRUE(session.SendMessage(m));
+    EXPECT_NE(ReadFile(StoredFolder(session) + "/envelope.txt").find("login " + user_ + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(session.Disconnect());
+    EXPECT_EQ(log.Text(), "");
+  }
+  // A port in the text that the port argument contradicts.
+  LogCapture log("smtp_session_server_ipv6.log");
+  SmtpSession session;
+  const std::string text = "[::1]:" + v6Text;
+  EXPECT_FALSE(session.Connect(text.c_str(), email::kAuthNone, "", "", 25, ""));
+  EXPECT_EQ(platform::GetLastErrorCode(), platform::kWsaEinval);
+  EXPECT_EQ(log.Text(), "Refused the SMTP server text \"" + text + "\" before connecting: the port " +
+                            v6Text + " in the text and the port 25 given differ, GetLastError "
+                            "returns: 10022");
+}
+
 }  // namespace
 }  // namespace smtp_test
