@@ -81,6 +81,7 @@ bool ClientSocket::Fail(uint32_t code, const std::string& why) {
 bool ClientSocket::ConnectTo(const char* host, uint16_t port, const char* localAddress,
                              const std::atomic<uint32_t>* timeoutMs) {
   connectFailure_.clear();
+  connecting_ = true;
   // A time-out of 0 ("do not wait for a reply") bounds no connect: the
   // system's own connect time-out holds then, as without a time-out.
   connectStart_ = platform::TickCount();
@@ -327,6 +328,7 @@ std::string ClientSocket::PeerText() const {
 bool ClientSocket::Send(const void* data, int length) {
   if (!isOpen()) return false;
   connectBounded_ = false;  // the connect ended with the greeting
+  connecting_ = false;
   frame::FaultPoint(frame::kFaultSocket);
   if (layer_) return layer_->Send(handle_, data, length) >= 0;
   return platform::SocketSendUnlessStopped(handle_, data, length, &interrupted_) >= 0;
@@ -359,6 +361,7 @@ bool ClientSocket::WaitReadable(uint32_t waitMs, bool* ready) {
 
 int ClientSocket::Close() {
   connectBounded_ = false;
+  connecting_ = false;
   if (!isOpen()) return -1;
   if (layer_) {
     layer_->Shutdown(handle_);
@@ -376,6 +379,13 @@ int ClientSocket::Close() {
 void ClientSocket::Interrupt() {
   std::lock_guard<std::mutex> hold(handleLock_);
   if (handle_ == platform::kInvalidSocket) return;
+  interrupted_ = true;
+  platform::SocketShutdown(handle_);
+}
+
+void ClientSocket::StopConnect() {
+  std::lock_guard<std::mutex> hold(handleLock_);
+  if (handle_ == platform::kInvalidSocket || !connecting_.load()) return;
   interrupted_ = true;
   platform::SocketShutdown(handle_);
 }

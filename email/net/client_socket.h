@@ -118,6 +118,11 @@ class ClientSocket : public ByteSource {
   // (10058) wherever the shutdown alone does not end it. The owner then
   // closes the socket as after any failure. Nothing when no socket is open.
   void Interrupt();
+  // May be called from any thread: as Interrupt, but only while a connect
+  // is under way (from Connect until the first Send, so during the name
+  // look-up, TCP, a TLS handshake of StartTls and the greeting); nothing
+  // otherwise.
+  void StopConnect();
 
   // Installs `layer` under this connected socket (replacing an earlier one).
   void SetLayer(std::unique_ptr<StreamLayer> layer) { layer_ = std::move(layer); }
@@ -164,6 +169,8 @@ class ClientSocket : public ByteSource {
   std::mutex handleLock_;
   std::atomic<bool> interrupted_{false};
   platform::SocketAddress peer_;  // set by a successful connect
+  // From Connect until the first Send or Close (for StopConnect).
+  std::atomic<bool> connecting_{false};
   // The connect's time-out: from connectStart_, until the first Send.
   bool connectBounded_ = false;
   uint32_t connectStart_ = 0;

@@ -147,8 +147,12 @@ class Pop3Session {
 
   // ---- Usable from any thread without the lock ----
 
-  // Ends a retrieval in progress at its next pass.
-  void Abort() { abortReceiving_ = 1; }
+  // Ends a retrieval in progress at its next pass, and a connect under way
+  // (look-up, TCP, TLS handshake, greeting) within one wait step.
+  void Abort() {
+    abortReceiving_ = 1;
+    socket_.StopConnect();  // a connect under way ends too
+  }
   // For the object's destruction: every read from now on ends at its next
   // pass (within kWaitStepMs) and drops the connection; when another thread
   // is at work on the session, its socket is interrupted as well, so that a

@@ -128,8 +128,12 @@ class SmtpSession {
 
   // ---- Usable from any thread without the lock ----
 
-  // Stops a prepared send before its next chunk.
-  void Abort() { continueSending_ = 0; }
+  // Stops a prepared send before its next chunk, and a connect under way
+  // (look-up, TCP, TLS handshake, greeting) within one wait step.
+  void Abort() {
+    continueSending_ = 0;
+    socket_.StopConnect();  // a connect under way ends too
+  }
   // For the object's destruction: every read from now on ends at its next
   // pass (within kWaitStepMs) and a send before its next chunk, which drops
   // the connection; when another thread is at work on the session, its

@@ -547,6 +547,7 @@ struct CancelCase {
   // The session's work, on the test's thread; `ready` says when to cancel.
   std::function<bool(email::SmtpSession*, email::Pop3Session*, uint16_t)> run;
   std::function<bool(email::SmtpSession*, email::Pop3Session*)> ready;
+  bool abortOnly = false;  // the abort routines' Abort instead of Cancel
 };
 
 // A name whose look-up takes longer than any row waits.
@@ -597,6 +598,21 @@ std::vector<CancelCase> CancelCases(const test_support::BlackHole& hole) {
          return Login(*s, holePort);
        },
        atOnce},
+      {"SMTP connect to an address that never answers, aborted", silent,
+       [holePort](email::SmtpSession* s, email::Pop3Session*, uint16_t) {
+         return s->Connect("127.0.0.1", email::kAuthNone, "", "", holePort, "");
+       },
+       atOnce, true},
+      {"SMTP connect waiting for the greeting, aborted", silent,
+       [](email::SmtpSession* s, email::Pop3Session*, uint16_t port) {
+         return s->Connect("127.0.0.1", email::kAuthNone, "", "", port, "");
+       },
+       nullptr, true},
+      {"POP3 TLS handshake the server never answers, aborted", silent,
+       [](email::SmtpSession*, email::Pop3Session* s, uint16_t port) {
+         return s->Connect("pop3s://127.0.0.1", "user", "secret", port);
+       },
+       nullptr, true},
       {"SMTP send that the server stopped reading inside DATA",
        IntoData([](Peer& peer) {
          // Reads nothing more until the client is done (or the patience is).
@@ -632,9 +648,9 @@ std::vector<CancelCase> CancelCases(const test_support::BlackHole& hole) {
   };
 }
 
-// The session is cut off within one wait step of the cancel, although its
-// time-out is far longer (SMTP's default 60 s, POP3 5 s), and says no
-// goodbye.
+// The session is cut off within one wait step of the cancel (or, for a
+// connect, of the abort routines), although its time-out is far longer
+// (SMTP's default 60 s, POP3 5 s), and says no goodbye.
 TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
   test_support::BlackHole hole;
   ASSERT_TRUE(hole.ready()) << "no black-holed address can be made here";
@@ -654,8 +670,13 @@ TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
       }
       platform::SleepMs(200);  // well inside the wait (or the blocked send)
       cancelledAt = platform::TickCount();
-      smtp.Cancel();
-      pop3.Cancel();
+      if (c.abortOnly) {
+        smtp.Abort();
+        pop3.Abort();
+      } else {
+        smtp.Cancel();
+        pop3.Cancel();
+      }
     });
     g_clientDone = false;
     bool result = c.run(&smtp, &pop3, server.port());
