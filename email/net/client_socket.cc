@@ -99,9 +99,12 @@ bool ClientSocket::ConnectTo(const char* host, uint16_t port, const char* localA
 
 bool ClientSocket::Resolve(const char* text, uint16_t port,
                            std::vector<platform::SocketAddress>* addresses) {
+  std::string host = text;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  text = host.c_str();
   std::string why;
-  HostKind kind = ClassifyHost(text, &why);
-  if (kind == HostKind::kInvalid) return Fail(platform::kWsaEinval, std::string(text) + ": " + why);
+  HostKind kind = ClassifyHost(host, &why);
+  if (kind == HostKind::kInvalid) return Fail(platform::kWsaEinval, host + ": " + why);
   std::string reason;
   if (kind != HostKind::kName) {
     if (platform::ResolveAll(text, port, true, addresses, &reason) != 0)

@@ -71,8 +71,9 @@ class ClientSocket : public ByteSource {
   // local address (a name, an IPv4 or an IPv6 address) is resolved and each
   // attempt is bound (port 0) to its address of the attempt's family.
   //
-  // `host` is a name, an IPv4 address in dotted decimal or a bare IPv6
-  // address; anything else fails at once (10022). Every address of a name
+  // `host` and `localAddress` are names, IPv4 addresses in dotted decimal
+  // or IPv6 addresses (bare or in brackets); anything else fails at once
+  // (10022). Every address of a name
   // is tried, the families alternating in the system's order of preference,
   // each attempt 250 ms after the one before or as soon as that one failed;
   // the first to connect wins and the others are closed. With `timeoutMs`

@@ -115,14 +115,15 @@ TEST_F(ConnectRaceTest, EveryAddressIsTriedAndTheFirstToConnectWins) {
       {"127.0.0.1", v4Port_, "", 5000, Text("127.0.0.1", v4Port_), 0, "", 0},
       {"::1", v6Port_, "", 5000, Text("::1", v6Port_), 0, "", 0},
       {"::1", v6Port_, "::1", 5000, Text("::1", v6Port_), 0, "", 0},
+      {"[::1]", v6Port_, "[::1]", 5000, Text("::1", v6Port_), 0, "", 0},
       {"refuses-then-works.test", 0, "", 5000, Text("127.0.0.1", v4Port_), 0, "", 1},
       {"v4-refuses.test", 0, "", 5000, Text("::1", v6Port_), 0, "", 1},
       {"silent-then-works.test", 0, "", 5000, Text("::1", v6Port_), 0, "", 1},
       {"silent-twice.test", 0, "", 5000, Text("127.0.0.1", v4Port_), 0, "", 1},
       {"silent-then-works.test", 0, "127.0.0.1", 600, "", platform::kWsaEtimedout,
        "[::1]:" + std::to_string(v6Port_) + ": no local address of this family", 1},
-      {"all-refuse.test", 0, "", 5000, "", platform::kWsaEconnrefused,
-       Text("::1", closed6) + ": ", 1},
+      {"all-refuse.test", 0, "", 5000, "", platform::kWsaEconnrefused, Text("::1", closed6) + ": ",
+       1},
       {"all-refuse.test", 0, "", 5000, "", platform::kWsaEconnrefused,
        "; " + Text("127.0.0.1", closed4) + ": ", 1},
       {"silent.test", 0, "", 600, "", platform::kWsaEtimedout, "no connection within 600 ms", 1},
@@ -178,8 +179,8 @@ TEST_F(ConnectRaceTest, SlowNameLookUpEndsWithTheTimeOut) {
 // Interrupt ends a connect in each of its waits, with or without a
 // time-out, and the socket stays for its owner to close.
 TEST_F(ConnectRaceTest, InterruptEndsAConnectUnderWay) {
-  SetNames({{"slow.test", {{"127.0.0.1", v4Port_}}},
-            {"silent.test", {{"127.0.0.1", hole_.port()}}}});
+  SetNames(
+      {{"slow.test", {{"127.0.0.1", v4Port_}}}, {"silent.test", {{"127.0.0.1", hole_.port()}}}});
   const struct {
     const char* name;
     const char* host;
