@@ -697,4 +697,51 @@ TEST_F(HostileServerTest, CancelEndsWhatAServerKeepsWaiting) {
   }
 }
 
+// The greeting belongs to the connect, which ends within the session's
+// time-out: a greeting whose every byte comes well within the time-out,
+// and which would be whole within its own deadline, fails the connect when
+// it is not whole by the end of the time-out.
+TEST_F(HostileServerTest, ConnectTimeOutCoversTheGreeting) {
+  const struct {
+    bool smtp;
+    uint32_t gapMs;  // between the greeting's bytes (21 of them)
+    bool result;
+  } cases[] = {
+      {true, 10, true},
+      {true, 70, false},
+      {false, 10, true},
+      {false, 70, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.smtp ? "SMTP" : "POP3") + " greeting, a byte every " +
+                 std::to_string(c.gapMs) + " ms");
+    LogCapture log("hostile_connect_timeout.log");
+    const bool smtp = c.smtp;
+    const uint32_t gap = c.gapMs;
+    LoopbackServer server([smtp, gap](Peer& peer) {
+      peer.Trickle(smtp ? "220 slow.test ESMTP\r\n" : "+OK slow.test ready\r\n", gap);
+      for (;;) {
+        std::string line = peer.ReadLine();
+        if (line.empty()) return;
+        peer.Send(!smtp ? "+OK\r\n" : line.compare(0, 4, "QUIT") == 0 ? "221 bye\r\n" : "250 ok\r\n");
+      }
+    });
+    email::SmtpSession smtpSession;
+    email::Pop3Session pop3Session;
+    smtpSession.SetTimeoutMs(1000);
+    pop3Session.SetTimeoutMs(1000);
+    bool ok = smtp ? smtpSession.Connect("127.0.0.1", email::kAuthNone, "", "", server.port(), "")
+                   : Login(pop3Session, server.port());
+    EXPECT_EQ(ok, c.result) << log.Text();
+    if (!c.result) {
+      EXPECT_EQ(platform::GetLastErrorCode(), platform::kWsaEtimedout);
+    } else if (smtp) {
+      EXPECT_TRUE(smtpSession.Disconnect());
+    } else {
+      EXPECT_TRUE(pop3Session.Disconnect());
+    }
+    server.Join();
+  }
+}
+
 }  // namespace
