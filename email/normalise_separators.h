@@ -1,10 +1,8 @@
 // Tidies a recipients text before it is parsed: runs of the separators ','
 // and ';' shrink to a single ',', and one separator at either end goes.
-//
-//   1. Replace ",," by ","  until none is left, then likewise ",;", ";,"
-//      and ";;" (each by ",").
-//   2. Repeat step 1 while a pass replaced anything.
-//   3. Drop a first character that is ',' or ';', then a last one.
+// Quoted strings, comments and angle brackets are copied as they are (a
+// comma in "Smith, John" is no separator), and in a group ("Team: a@x.org,
+// b@y.org;") a run holding ';' keeps that ';' as the group's end.
 //
 // A single ';' between two names stays; spaces are not separators.
 //

@@ -111,11 +111,17 @@ constexpr RoutineDoc kActionDocs[] = {
      "Sets how long the SMTP session waits for a reply (default 60000 ms); 0 means a single "
      "look.",
      ""},
-    {11, "text: recipients separated by ',' or ';', each an address or Name <address>",
-     "Adds the recipients to the To list (runs of separators count as one; recipients already "
-     "listed stay)." NEEDS_MESSAGE " An empty text adds nobody.",
-     "A text that does not parse adds nobody, writes \"An error occurred while parsing the "
-     "recipients string\" and leaves last error 13."},
+    {11,
+     "text: an address list: recipients separated by ',' or ';', each an address, Name "
+     "<address>, \"Quoted, Name\" <address> or address (comment), also groups (Team: a@x.org, "
+     "b@y.org closed by a semicolon)",
+     "Adds the recipients to the To list (runs of separators count as one; a comma inside "
+     "quotes or a comment is no separator; recipients already listed stay). A group's members "
+     "are each sent to and the header shows the group." NEEDS_MESSAGE
+     " An empty text adds nobody.",
+     "A member that is no address (no '@', unbalanced quotes or brackets, a space inside the "
+     "address) is left out with \"An error occurred while parsing the recipients string: "
+     "\"...\" is no address and was left out\" naming it, last error 13; the rest is added."},
     {12, "integer: index in the To list, from 0",
      "Removes that To recipient; an index outside the list changes nothing." NEEDS_MESSAGE, ""},
     {13, "text: a whole header line, e.g. X-Tag: value",
@@ -128,8 +134,9 @@ constexpr RoutineDoc kActionDocs[] = {
      "attachments)." NEEDS_MESSAGE,
      "Writes \"A file exception occured while trying to save the message to file %s\" when the "
      "file cannot be written; attachment files that are missing are logged and left out."},
-    {15, "text: address or Name <address>",
-     "Sets the sender." NEEDS_MESSAGE " An empty text keeps the old sender.",
+    {15, "text: address, Name <address>, \"Quoted, Name\" <address> or address (comment)",
+     "Sets the sender: the header shows the text, MAIL FROM carries the address alone."
+     NEEDS_MESSAGE " An empty text keeps the old sender.",
      "An address holding CR, LF or NUL is refused with a debug-log text."},
     {16, "text: subject",
      "Sets the subject (an empty text empties it; CR and LF become spaces; non-ASCII text is "
@@ -152,12 +159,12 @@ constexpr RoutineDoc kActionDocs[] = {
      "Starts a new, empty message, releasing the previous one.", ""},
     {21, "text: recipients separated by ',' or ';'",
      "As action 11, for the Cc list." NEEDS_MESSAGE,
-     "As action 11 (last error 13 for a text that does not parse)."},
+     "As action 11 (a member that is no address is left out and logged, last error 13)."},
     {22, "integer: index in the Cc list, from 0", "As action 12, for the Cc list." NEEDS_MESSAGE,
      ""},
     {23, "text: recipients separated by ',' or ';'",
      "As action 11, for the Bcc list (sent to, never shown in the header)." NEEDS_MESSAGE,
-     "As action 11 (last error 13 for a text that does not parse)."},
+     "As action 11 (a member that is no address is left out and logged, last error 13)."},
     {24, "integer: index in the Bcc list, from 0",
      "As action 12, for the Bcc list." NEEDS_MESSAGE, ""},
     {25, "integer: index of the custom header, from 0",

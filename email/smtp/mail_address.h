@@ -1,5 +1,6 @@
 // One sender, reply address or recipient of an outgoing message, and the
-// parser of recipient texts ("Ann <ann@x.org>, bob@y.org; ...").
+// parser of recipient texts: RFC 5322 address lists
+// ("Ann <ann@x.org>, \"Smith, John\" <john@y.org>; Team: a@x.org, b@y.org;").
 //
 // Thread safety: plain values; ParseRecipients may be called from any
 // thread (it writes to the process-wide DebugLog on failure).
@@ -16,8 +17,8 @@ enum RecipientKind : int { kRecipientTo = 0, kRecipientCc = 1, kRecipientBcc = 2
 
 struct MailAddress {
   MailAddress() = default;
-  MailAddress(std::string name, std::string mailbox)
-      : displayName(std::move(name)), address(std::move(mailbox)) {}
+  MailAddress(std::string name, std::string mailbox, std::string groupName = std::string())
+      : displayName(std::move(name)), address(std::move(mailbox)), group(std::move(groupName)) {}
 
   // "name <address>" when both are set, the bare address when the name is
   // empty, "" when the address is empty.
@@ -33,11 +34,19 @@ struct MailAddress {
 
   std::string displayName;  // may be empty
   std::string address;      // the bare mailbox
+  // The display name of the group the recipient was given in, as written
+  // ("Team" for "Team: a@x.org, b@y.org;"); empty outside a group. The
+  // header writes a run of members of one group as that group.
+  std::string group;
 };
 
 inline bool operator==(const MailAddress& a, const MailAddress& b) {
-  return a.displayName == b.displayName && a.address == b.address;
+  return a.displayName == b.displayName && a.address == b.address && a.group == b.group;
 }
+
+// A group's display name as a header writes it: as written when it is
+// ASCII, encoded words in `charset` when it holds bytes above 127.
+std::string FormatGroupName(const std::string& name, const std::string& charset);
 
 // True when `text` holds a CR, an LF or a NUL: such a text could end an SMTP
 // command or a header line early and is never taken as an address.
@@ -45,15 +54,28 @@ bool HoldsLineBreakOrNul(const std::string& text);
 // `text` with each CR and LF turned into a space, for free-text header values.
 std::string LineBreaksToSpaces(std::string text);
 
-// Cuts `text` into tokens at ',' and ';' (quotes have no meaning). A token
-// without '<' is a bare address; otherwise the name is the text before the
-// first '<' and the address the text up to the first '>' after it. Both are
-// stripped of white space; tokens with an empty address are skipped.
-// Fails for a token whose '<' has no later '>' and for an address or name
-// holding CR, LF or NUL: the result is then empty, the thread's last error
-// is 13 and "An error occurred while parsing the recipients string\n" is
-// logged. `ok` (optional) receives whether the parse succeeded.
+// Reads `text` as an RFC 5322 address list. Members are separated by ','
+// or ';' outside quoted strings, comments and angle brackets; empty members
+// are skipped. A member is "name <address>" (the name as written, quotes
+// kept), "<address>", or an address with optional comments around it
+// ("a@x.org (Ann)": the first comment becomes the display name). A group
+// "Team: a@x.org, b@y.org;" gives each member with `group` "Team"; its ';'
+// (or the end of the text) closes it, and a group without members adds
+// nobody. An address is local-part "@" domain, each a dot-atom (letters,
+// digits, bytes above 127 and !#$%&'*+-/=?^_`{|}~ with dots) or a quoted
+// string, the domain also a [literal]; a route ("@a,@b:") is dropped.
+// A member that is no address (unbalanced quotes or brackets, text after
+// '>', white space inside an address, no '@', CR, LF or NUL inside it) is
+// left out with one log line naming it, "An error occurred while parsing
+// the recipients string: \"...\" is no address and was left out\n", and
+// the thread's last error 13; the other members are kept. `ok` (optional)
+// receives whether nothing was left out.
 std::vector<MailAddress> ParseRecipients(const std::string& text, bool* ok = nullptr);
+
+// The address alone of a sender text in any form a header allows
+// ("Name <a@x.org>", "\"Quoted, Name\" <a@x.org>", "a@x.org (comment)"),
+// for MAIL FROM; a text that is not one such mailbox is returned unchanged.
+std::string EnvelopeAddress(const std::string& text);
 
 }  // namespace email
 

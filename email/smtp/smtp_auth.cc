@@ -25,14 +25,6 @@ std::string Base64Line(const std::string& text) {
   return std::string(coder.Encoded(), coder.EncodedLength()) + "\r\n";
 }
 
-// True when the base64 `challenge` decodes to exactly `prompt` (compared up
-// to the decoded text's first zero byte, terminator included).
-bool DecodesTo(const std::string& challenge, const char* prompt) {
-  Base64Coder coder;
-  coder.Decode(challenge.data(), challenge.size());
-  return std::strcmp(coder.Decoded(), prompt) == 0;
-}
-
 // Fails with `text` in the log.
 bool Fail(const char* text) {
   common::DebugLog::Write(text);
@@ -46,27 +38,29 @@ std::string SmtpSession::Challenge() const {
   return lastReply_.size() > 4 ? lastReply_.substr(4) : std::string();
 }
 
+// The prompts of AUTH LOGIN are not standardised ("Username:", "User Name",
+// ...): the first challenge is answered with the user name and the second
+// with the password, whatever they say. A third challenge fails the login.
 bool SmtpSession::AuthLogin(const char* user, const char* password) {
   if (!SendText("AUTH LOGIN\r\n")) {
     return Fail("An unexpected error occurred while sending the AUTH command");
   }
   if (!ReadResponse(334)) return Fail("Server does not support AUTH LOGIN");
-  if (!DecodesTo(Challenge(), "Username:")) {
-    return Fail("An unexpected request received when expecting username request");
-  }
   if (!SendText(Base64Line(OrEmpty(user)))) {
     return Fail("An unexpected error occurred while sending the username");
   }
   if (!ReadResponse(334)) {
     return Fail("Server did not respond correctly to AUTH LOGIN username field");
   }
-  if (!DecodesTo(Challenge(), "Password:")) {
-    return Fail("An unexpected request received when expecting password request");
-  }
   if (!SendText(Base64Line(OrEmpty(password)))) {
     return Fail("An unexpected error occurred while sending the password");
   }
-  if (!ReadResponse(235)) return Fail("AUTH LOGIN authentication was unsuccessful");
+  if (!ReadResponse(235, 334)) return Fail("AUTH LOGIN authentication was unsuccessful");
+  if (lastResponseCode_ == 334) {
+    return Fail(
+        "AUTH LOGIN authentication was unsuccessful: the server sent a third challenge where "
+        "two (user name, password) were expected");
+  }
   return true;
 }
 

@@ -307,11 +307,17 @@ int SmtpMessage::AddAttachments(const std::string& paths) {
   return count;
 }
 
+// Members of one group given one after the other are written as that
+// group: "Team: a@x.org,b@y.org;".
 std::string SmtpMessage::JoinRecipients(const Recipients& list) const {
   std::string joined;
   for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& group = list[i].group;
+    const bool opens = !group.empty() && (i == 0 || list[i - 1].group != group);
     if (i > 0) joined += ",";
+    if (opens) joined += FormatGroupName(group, root_.charset()) + ": ";
     joined += list[i].FormatForHeader(root_.charset());
+    if (!group.empty() && (i + 1 == list.size() || list[i + 1].group != group)) joined += ";";
   }
   return joined;
 }

@@ -113,7 +113,9 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (connected_ == 0) return false;  // disconnected while waiting for the lock
   if (!SendableBody(message)) return false;
-  if (!SendEnvelope(message.from().address, message.AllRecipients())) return false;
+  if (!SendEnvelope(EnvelopeAddress(message.from().address), message.AllRecipients())) {
+    return false;
+  }
   bool unproduced = false;
   if (!SendContent(message, &unproduced)) {
     if (unproduced) return AbandonData();
@@ -191,7 +193,7 @@ bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (connected_ == 0) return false;  // disconnected while waiting for the lock
   if (!SendableBody(message)) return false;
-  if (!SendEnvelope(message.from().address, recipients)) return false;
+  if (!SendEnvelope(EnvelopeAddress(message.from().address), recipients)) return false;
   continueSending_ = 1;
   bytesSent_ = 0;
   bytesTotal_ = 0;

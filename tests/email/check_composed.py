@@ -45,12 +45,17 @@ def check_message(path):
     given_from = text(fields["from"][0][0])
     m = re.match(r"^(.*?)\s*<(.*)>$", given_from)
     from_pair = (m.group(1), m.group(2)) if m else ("", given_from)
+    if len(from_pair[0]) >= 2 and from_pair[0][0] == from_pair[0][-1] == '"':
+        from_pair = (from_pair[0][1:-1], from_pair[1])
     got = [name_and_address(a) for a in msg["From"].addresses]
     check(name + " From", got, [from_pair])
     for key, field in (("to", "To"), ("cc", "Cc")):
         expected = [(text(n), text(a)) for n, a in fields.get(key, [])]
         got = [name_and_address(a) for a in msg[field].addresses] if msg[field] else []
         check(name + " " + field, got, expected)
+    if "to-group" in fields:
+        expected = [text(g[0]) or None for g in fields["to-group"]]
+        check(name + " To groups", [g.display_name for g in msg["To"].groups], expected)
     check(name + " Subject", str(msg["Subject"]), text(fields["subject"][0][0]))
 
     ids = msg.get_all("Message-ID")

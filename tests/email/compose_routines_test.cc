@@ -186,6 +186,8 @@ TEST_F(ComposeTest, RecipientTextsAreTidiedBeforeParsing) {
       {"Ann <a@x.org> ,,, ;; Bob <b@x.org>", {"a@x.org", "b@x.org"}},
       {",;,;", {}},
       {"", {}},
+      {"\"Smith,, John\" <j@x.org>;; Team: a@x.org,,b@x.org;,c@x.org",
+       {"j@x.org", "a@x.org", "b@x.org", "c@x.org"}},
   };
   for (const Case& c : cases) {
     Create();

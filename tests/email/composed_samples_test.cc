@@ -37,6 +37,10 @@ struct Sample {
   std::string subject;
   std::vector<std::string> attachments;  // file names
   std::string customMessageId;           // empty: the composer's own
+  std::string toText;  // the To text as given, when `to` is not to be joined
+  // With toText: the To field's entries as Python lists them, a group's
+  // display name or "" for a lone address.
+  std::vector<std::string> toGroups;
 };
 
 std::string Join(const std::vector<std::pair<std::string, std::string>>& list) {
@@ -65,13 +69,13 @@ std::vector<Sample> Samples() {
        {{"Carol", "carol@example.org"}},
        "Plain ASCII subject",
        {"notes.txt"},
-       ""},
+       "", "", {}},
       {"specials", "iso-8859-1", "Dr. Sender <sender@example.org>",
        {{"Dr. J. Smith", "smith@example.org"}, {"Who@Home (work)", "who@example.org"}},
        {},
        "Specials: (a) <b> [c] \"d\"",
        {"x=(1)@[2].txt", "my file's 100% [v2].txt"},
-       ""},
+       "", "", {}},
       {"utf8", "utf-8", "Ren\xc3\xa9" "e Dupont <renee@example.org>",
        {{"J\xc3\xb6rg M\xc3\xbcller", "joerg@example.org"}, {"Zo\xc3\xab", "zoe@example.org"}},
        {{"\xc3\x86r\xc3\xb8 \xc3\x98st (Jr.)", "aero@example.org"}},
@@ -80,14 +84,28 @@ std::vector<Sample> Samples() {
        {"caf\xc3\xa9.txt", "\xc3\x9c" "bersicht 2026.pdf",
         "na\xc3\xafve r\xc3\xa9sum\xc3\xa9 with a very long name that needs more than one line of "
         "its own.bin"},
-       ""},
+       "", "", {}},
       {"latin1", "iso-8859-1", "sender@example.org",
        {{"Fran\xe7ois L\xe9vesque", "francois@example.org"}},
        {},
        "R\xe9sum\xe9 du jour",
        {"d\xe9j\xe0 vu.txt"},
-       "Message-ID: <custom-id.1@example.org>"},
-      {"long", "utf-8", "sender@example.org", many, {}, longAscii, {}, ""},
+       "Message-ID: <custom-id.1@example.org>", "", {}},
+      {"long", "utf-8", "sender@example.org", many, {}, longAscii, {}, "", "", {}},
+      {"lists", "utf-8", "\"Mueller, Joerg\" <joerg@example.org>",
+       {{"Smith, John", "john@example.org"},
+        {"Ann", "ann@example.org"},
+        {"", "a@team.example.org"},
+        {"Bob; B.", "b@team.example.org"},
+        {"J\xc3\xb6rg", "j@team.example.org"},
+        {"", "zed@example.org"}},
+       {},
+       "Address lists",
+       {},
+       "",
+       "\"Smith, John\" <john@example.org>, ann@example.org (Ann); Team: a@team.example.org, "
+       "\"Bob; B.\" <b@team.example.org>, J\xc3\xb6rg <j@team.example.org>;, zed@example.org",
+       {"", "", "Team", ""}},
   };
 }
 
@@ -97,7 +115,7 @@ TEST(ComposedSamples, WriteMessagesForPython) {
     auto object = NewObject(false);
     object->Action(kCreateMessage, {1, 0, s.charset});
     object->Action(kSetFrom, {s.from});
-    object->Action(kSetTo, {Join(s.to)});
+    object->Action(kSetTo, {s.toText.empty() ? Join(s.to) : s.toText});
     if (!s.cc.empty()) object->Action(kSetCc, {Join(s.cc)});
     object->Action(kSetSubject, {s.subject});
     object->Action(kAddBodyText, {"Body of " + std::string(s.name)});
@@ -107,6 +125,7 @@ TEST(ComposedSamples, WriteMessagesForPython) {
     for (const auto& entry : s.to) manifest += "to\t" + Hex(entry.first) + "\t" + Hex(entry.second) + "\n";
     for (const auto& entry : s.cc) manifest += "cc\t" + Hex(entry.first) + "\t" + Hex(entry.second) + "\n";
     manifest += "subject\t" + Hex(s.subject) + "\n";
+    for (const std::string& group : s.toGroups) manifest += "to-group\t" + Hex(group) + "\n";
     for (const std::string& file : s.attachments) {
       WriteFile(dir + file, "bytes of " + file);
       object->Action(kAddAttachments, {dir + file});

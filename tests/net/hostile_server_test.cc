@@ -281,7 +281,7 @@ std::vector<SmtpCase> SmtpCases() {
     const char* log;
   };
   const Login kLogins[] = {
-      {email::kAuthLogin, "LOGIN", "An unexpected request received when expecting username request"},
+      {email::kAuthLogin, "LOGIN", "Server did not respond correctly to AUTH LOGIN username field"},
       {email::kAuthLoginPlain, "LOGIN PLAIN", "An unexpected error occurred while sending the username"},
       {email::kAuthCramMd5, "CRAM-MD5", "AUTH CRAM-MD5 authentication was unsuccessful"},
       {email::kAuthPlain, "PLAIN", "AUTH PLAIN authentication was unsuccessful"},

@@ -113,6 +113,7 @@ def store_parsed(folder, content):
 class Handler:
     def __init__(self, state_dir, maildir, discard, owner=None):
         self.state_dir = state_dir
+        os.makedirs(state_dir, exist_ok=True)
         self.messages = os.path.join(state_dir, "messages")
         self.maildir_path = maildir
         self.maildir = mailbox.Maildir(maildir, create=True) if maildir else None

@@ -330,6 +330,59 @@ TEST_F(SendTest, AnAddressHoldingALineBreakIsNeverSent) {
   EXPECT_EQ(server.Transcript().find("RCPT"), std::string::npos);
 }
 
+// The envelope carries the address alone, whatever form the sender and the
+// recipient texts take; a group's members each get their RCPT, and the
+// header keeps the forms as written.
+TEST_F(SendTest, EnvelopeTakesTheAddressFromEveryForm) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string commands;
+    std::string toLine;
+  };
+  const Case kCases[] = {
+      {"Joerg Mueller <me@example.com>", "ann@example.org",
+       "MAIL FROM:<me@example.com>\r\nRCPT TO:<ann@example.org>\r\n",
+       "To: ann@example.org\r\n"},
+      {"\"Mueller, Joerg\" <me@example.com>",
+       "\"Smith, John\" <john@example.org>, bob@example.org (Bob)",
+       "MAIL FROM:<me@example.com>\r\nRCPT TO:<john@example.org>\r\n"
+       "RCPT TO:<bob@example.org>\r\n",
+       "To: \"Smith, John\" <john@example.org>,Bob <bob@example.org>\r\n"},
+      {"me@example.com (Joerg)", "Team: a@x.example, B <b@y.example>;; c@z.example",
+       "MAIL FROM:<me@example.com>\r\nRCPT TO:<a@x.example>\r\nRCPT TO:<b@y.example>\r\n"
+       "RCPT TO:<c@z.example>\r\n",
+       "To: Team: a@x.example,B <b@y.example>;,c@z.example\r\n"},
+  };
+  for (int prepared = 0; prepared < 2; ++prepared) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.to) + (prepared ? " (prepared)" : " (foreground)"));
+      SmtpMessage m;
+      m.SetClock(&FixedTime);
+      m.SetFrom(c.from);
+      m.AddRecipients(c.to, email::kRecipientTo);
+      m.AddText("hello\r\n");
+      std::vector<std::string> replies(m.AllRecipients().size() + 1, "250 ok\r\n");
+      replies.push_back("354 go\r\n");
+      TransactionScript script{replies};
+      LoopbackServer server(script);
+      SmtpSession session;
+      ASSERT_TRUE(ConnectHelo(session, server.port()));
+      std::string data;
+      ASSERT_TRUE(m.SaveToMemory(&data));
+      EXPECT_TRUE(prepared ? session.SendPreparedMessage(data.data(), data.size(),
+                                                         m.AllRecipients(), m, 4096)
+                           : session.SendMessage(m));
+      EXPECT_TRUE(session.Disconnect());
+      server.Join();
+      const std::string& sent = server.Transcript();
+      size_t helo = sent.find("\r\n") + 2;
+      EXPECT_EQ(sent.substr(helo, sent.find("DATA\r\n") - helo), c.commands);
+      EXPECT_NE(DataContent(sent).find("\r\n" + c.toLine), std::string::npos) << DataContent(sent);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace smtp_test
 

@@ -217,12 +217,11 @@ TEST_F(ServerTest, LoginExchanges) {
        "Server does not support AUTH LOGIN PLAIN" + failed},
       {"CRAM-MD5, stock aiosmtpd", email::kAuthCramMd5, "smtp_stock_port", true, false,
        "Server does not support AUTH CRAM-MD5" + failed},
-      // Stock aiosmtpd prompts "User Name\0", which is not the "Username:" the
-      // exchange requires; the client's QUIT is then read as the user name.
-      {"AUTH LOGIN, stock aiosmtpd", email::kAuthLogin, "smtp_stock_port", true, false,
-       "An unexpected request received when expecting username request"
-       "An unexpected QUIT response was received" +
-           failed},
+      // Stock aiosmtpd prompts "User Name\0" (not "Username:"): the
+      // prompts' texts do not matter.
+      {"AUTH LOGIN, stock aiosmtpd", email::kAuthLogin, "smtp_stock_port", true, true, ""},
+      {"AUTH LOGIN, stock aiosmtpd, wrong password", email::kAuthLogin, "smtp_stock_port", false,
+       false, "AUTH LOGIN authentication was unsuccessful" + failed},
   };
   for (const AuthCase& c : kCases) {
     SCOPED_TRACE(c.name);
