@@ -133,7 +133,9 @@ constexpr RoutineDoc kActionDocs[] = {
      "replaced only once the whole message is written (so it may be one of the message's own "
      "attachments)." NEEDS_MESSAGE,
      "Writes \"A file exception occured while trying to save the message to file %s\" when the "
-     "file cannot be written; attachment files that are missing are logged and left out."},
+     "file cannot be written. An attached file that cannot be read any more stops the save "
+     "(the file stays as it was): \"The attached file %s cannot be read, so the message was "
+     "not saved\", last error 2."},
     {15, "text: address, Name <address>, \"Quoted, Name\" <address> or address (comment)",
      "Sets the sender: the header shows the text, MAIL FROM carries the address alone."
      NEEDS_MESSAGE " An empty text keeps the old sender.",
@@ -151,8 +153,8 @@ constexpr RoutineDoc kActionDocs[] = {
      "Adds the files as attachments (base64, named by their file name; the message becomes "
      "MIME); their bytes are read when the message is rendered." NEEDS_MESSAGE,
      "A file that cannot be found is not added and is logged (\"Failed to get the status for "
-     "file %s, probably does not exist\"); one gone by the time of rendering is logged and "
-     "left out."},
+     "file %s, probably does not exist\"); one gone or unreadable by the time the message is "
+     "sent or saved stops that send or save (see actions 14 and 26)."},
     {20,
      "integer: MIME flag (0 plain message, any other value MIME, kept as given); integer: HTML flag (body text goes in as "
      "HTML when not 0); text: charset, empty for iso-8859-1",
@@ -175,10 +177,12 @@ constexpr RoutineDoc kActionDocs[] = {
      "connection (MAIL FROM, one RCPT TO per To, Cc and Bcc recipient, DATA, the message in "
      "4096-byte chunks with progress in \"POPBytesSent(\" / \"POPTotalSendSize(\"); condition 3 "
      "turns true when the server accepts it. The message stays and can be sent again." WORKER,
-     SMTP_FAILURES " A background send whose rendering loses an attachment is not sent. A "
-     "plain (non-MIME) message with a body line over 998 characters is not sent at all "
-     "(nothing reaches the server; last error 10040). An attachment gone during a foreground "
-     "send closes the connection instead of ending the message, so the server discards it."},
+     SMTP_FAILURES " An attached file that cannot be read any more stops the send before "
+     "MAIL FROM (nothing reaches the server; \"The attached file %s cannot be read, so the "
+     "message was not sent\", last error 2; condition 3 stays false). A plain (non-MIME) "
+     "message with a body line over 998 characters is not sent at all (nothing reaches the "
+     "server; last error 10040). An attachment gone during a foreground send closes the "
+     "connection instead of ending the message, so the server discards it."},
     {27, "text: body text",
      "Appends the text to the body, as HTML when the message was created with the HTML flag, "
      "else as plain text." NEEDS_MESSAGE " An empty text adds nothing.",

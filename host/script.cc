@@ -131,9 +131,11 @@ int Script::Run(std::istream& in, const std::string& name) {
 bool Script::RunOne(const Line& line, const std::string& name, const LineSource& more) {
   try {
     RunLine(line, more);
+    ShowNewLogLines();
     out_.flush();
     return true;
   } catch (const std::exception& e) {
+    ShowNewLogLines();
     out_.flush();
     err_ << name << ":" << currentLine_ << ": " << e.what() << std::endl;
     return false;
@@ -465,6 +467,33 @@ void Script::Type(const std::vector<Token>& tokens) {
   text << file.rdbuf();
   lastResult_ = text.str();
   out_ << lastResult_ << (lastResult_.empty() || lastResult_.back() != '\n' ? "\n" : "");
+}
+
+// From now on, the lines the file gains are printed after the line of the
+// script that made them ("log: ..."), also when that line fails.
+void Script::WatchLog(const std::vector<Token>& tokens) {
+  watchedLog_ = tokens[1].text;
+  std::ifstream file(watchedLog_, std::ios::binary | std::ios::ate);
+  watchedShown_ = file ? static_cast<uint64_t>(file.tellg()) : 0;
+}
+
+void Script::ShowNewLogLines() {
+  if (watchedLog_.empty()) return;
+  std::ifstream file(watchedLog_, std::ios::binary | std::ios::ate);
+  if (!file) return;
+  const uint64_t size = static_cast<uint64_t>(file.tellg());
+  if (size < watchedShown_) watchedShown_ = 0;  // the file was replaced
+  if (size == watchedShown_) return;
+  file.seekg(static_cast<std::streamoff>(watchedShown_));
+  std::string text(static_cast<size_t>(size - watchedShown_), '\0');
+  file.read(&text[0], static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(file.gcount()));
+  watchedShown_ += text.size();
+  std::istringstream lines(text);
+  for (std::string one; std::getline(lines, one);) {
+    if (!one.empty() && one.back() == '\r') one.pop_back();
+    out_ << "log: " << one << "\n";
+  }
 }
 
 void Script::AddHandler(int index, std::function<void()> body) {

@@ -121,6 +121,8 @@ class Script {
   void Expect(const std::vector<Token>& tokens);
   void Print(const std::vector<Token>& tokens);
   void Type(const std::vector<Token>& tokens);
+  void WatchLog(const std::vector<Token>& tokens);
+  void ShowNewLogLines();
   void Set(const std::vector<Token>& tokens);
   void Default(const std::vector<Token>& tokens);
   void HelpCommand(const std::vector<Token>& tokens);
@@ -146,6 +148,9 @@ class Script {
   std::string lastResult_;
   int handlerDepth_ = 0;  // > 0 while an 'on' handler runs
   int currentLine_ = 0;
+  // `watch-log`: the file, and how much of it has been shown.
+  std::string watchedLog_;
+  uint64_t watchedShown_ = 0;
   bool readable_ = false;
   bool progressBars_ = false;
   std::map<std::string, std::string> variables_;

@@ -75,6 +75,11 @@ const std::vector<Script::Command>& Script::Commands() {
        "Prints a file (e.g. the debug log); an error when it cannot be opened, unless "
        "if-present is given.",
        &Script::Type},
+      {"watch-log", 1, 1, true, "watch-log <file>",
+       "From now on prints, after each line of the script (also one that fails), the lines the "
+       "file gained meanwhile as \"log: ...\" (e.g. the debug log: an author sees why a step "
+       "failed).",
+       &Script::WatchLog},
       {"for", 3, 3, true, "for <name> <from> <to>  ...lines...  end",
        "Runs the lines up to the matching end once for each number from <from> to <to> "
        "(32-bit integers), with ${name} set to it.",

@@ -80,6 +80,10 @@ std::string NewMessageId() {
   return "<" + platform::NewUuidText() + "@" + MessageIdDomain(named ? host : "") + ">";
 }
 
+// Last error of a send or save stopped by an attached file that cannot be
+// read (ERROR_FILE_NOT_FOUND).
+constexpr uint32_t kFileNotReadable = 2;
+
 void LogRefusedRecipient() {
   common::DebugLog::Write("An error occurred while parsing the recipients string\n");
   platform::SetLastErrorCode(platform::kErrAccess);
@@ -391,12 +395,29 @@ bool SmtpMessage::Render(RenderSink* sink) const {
   return ok;
 }
 
+bool SmtpMessage::AttachmentsReadable(const char* what) const {
+  for (size_t i = 0; i < root_.ChildCount(); ++i) {
+    const BodyPart& part = root_.Child(i);
+    if (!part.isAttachment()) continue;
+    std::FILE* f = platform::OpenFileForReading(part.filePath());
+    if (f != nullptr) {
+      std::fclose(f);
+      continue;
+    }
+    DebugLog::Format("The attached file %s cannot be read, so the message was not %s\n",
+                     part.filePath().c_str(), what);
+    platform::SetLastErrorCode(kFileNotReadable);
+    return false;
+  }
+  return true;
+}
+
 bool SmtpMessage::SaveToFile(const std::string& path) const {
   // The target is replaced only by a whole rendering, so a message saved
   // onto one of its own attachments still reads the old file.
-  // A part whose body could not be produced is left out of a rendering that
-  // is still whole (the closing boundary is written), so it is kept; an
-  // interrupted rendering or a failed write keeps the old file.
+  // A message missing a part, an interrupted rendering or a failed write
+  // keeps the old file.
+  if (!AttachmentsReadable("saved")) return false;
   platform::WholeFileWriter file;
   if (!file.Open(path)) return false;
   bool ok = false;
@@ -406,13 +427,13 @@ bool SmtpMessage::SaveToFile(const std::string& path) const {
   } catch (const std::exception&) {
     common::DebugLog::Format("A file exception occured while trying to save the message to file %s\n",
                         path.c_str());
-    file.Abandon();
   }
+  if (!ok) file.Abandon();  // never a message without one of its parts
   return file.Commit() && ok;
 }
 
 bool SmtpMessage::SaveToMemory(std::string* out) const {
-  if (out == nullptr) return false;
+  if (out == nullptr || !AttachmentsReadable("sent")) return false;
   try {
     size_t hint = 1024 + root_.BodyTextSizeHint();
     for (size_t i = 0; i < root_.ChildCount(); ++i) hint += 512 + root_.Child(i).BodyTextSizeHint();

@@ -112,14 +112,24 @@ class SmtpMessage {
 
   // The header block, every line ending in CR LF.
   std::string BuildHeader() const;
+  // True when every attached file can be opened for reading now. Otherwise
+  // false, with "The attached file %s cannot be read, so the message was
+  // not %s\n" (the first such path, then `what`: "sent", "saved") in the
+  // log and the thread's last error 2. A message is sent or saved whole or
+  // not at all: the sends and saves ask this first.
+  bool AttachmentsReadable(const char* what) const;
   // Writes the rendered message to `path`, replacing the file only when the
   // whole rendering was written (platform::WholeFileWriter). False, with the
-  // file as it was, when it cannot be created (nothing logged) or a write
-  // failed; false also when a part's body could not be produced (logged;
-  // later parts skipped, closing boundary written, the file replaced).
+  // file as it was, when an attached file cannot be read (logged, last
+  // error 2), when the file cannot be created (nothing logged) or a write
+  // failed, and when a part's body could not be produced after all (a file
+  // gone in the middle of the rendering; logged).
   bool SaveToFile(const std::string& path) const;
-  // Appends the rendered message to `*out`; false for a null `out` or when
-  // a part's body could not be produced (as SaveToFile).
+  // Appends the rendered message to `*out` (what the background send puts
+  // on the wire); false for a null `out`, false with nothing appended when
+  // an attached file cannot be read ("... was not sent", last error 2), and
+  // false when a part's body could not be produced after all (later parts
+  // skipped, closing boundary written).
   bool SaveToMemory(std::string* out) const;
 
   const MailAddress& from() const { return from_; }

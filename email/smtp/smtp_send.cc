@@ -112,7 +112,7 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
   if (connected_ == 0) return false;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   if (connected_ == 0) return false;  // disconnected while waiting for the lock
-  if (!SendableBody(message)) return false;
+  if (!SendableBody(message) || !message.AttachmentsReadable("sent")) return false;
   if (!SendEnvelope(EnvelopeAddress(message.from().address), message.AllRecipients())) {
     return false;
   }

@@ -1,7 +1,7 @@
 // Sends that must not reach the server half-done, through the routines: a
 // plain message with a body line too long for SMTP is refused before its
-// first command, and a message whose attachment is gone at send time is
-// never ended with the final dot (the connection is closed instead).
+// first command, and so is a message whose attached file is gone at send
+// time (a save of it keeps the old file).
 #include <cstdio>
 #include <string>
 
@@ -67,34 +67,44 @@ TEST(SendRefusalsTest, OverlongPlainLinesAreRefusedBeforeMail) {
   }
 }
 
-TEST(SendRefusalsTest, AnAttachmentGoneAfterDataClosesTheConnection) {
-  SmtpScript script;
-  auto server = StartSmtp(script, 2);
-  const std::string logPath = ::testing::TempDir() + "send_gone.log";
-  std::remove(logPath.c_str());
-  auto object = NewObject(false, logPath);
-  object->Action(kSmtpConnect, {"127.0.0.1", 0, "", "", server->port(), ""});
-  ASSERT_EQ(object->Condition(kSmtpConnected), 1);
-  const std::string path = ::testing::TempDir() + "send_gone.bin";
-  WriteFile(path, "soon gone");
-  Compose(*object, 1, "text");
-  object->Action(kAddAttachments, {path});
-  std::remove(path.c_str());
-  object->Action(kSendMessage);
-  EXPECT_EQ(object->Condition(kMessageSent), 0);
-  EXPECT_EQ(object->Condition(kSmtpConnected), 0);
-  EXPECT_EQ(script.commands->Starting("DATA").size(), 1u);
-  EXPECT_NE(ReadFile(logPath).find("The message could not be completed after DATA"),
-            std::string::npos);
-  // The next action starts a clean conversation (the server takes it once
-  // the first one has ended); only that message was ever completed.
-  object->Action(kSmtpConnect, {"127.0.0.1", 0, "", "", server->port(), ""});
-  Compose(*object, 1, "second");
-  object->Action(kSendMessage);
-  EXPECT_EQ(object->Condition(kMessageSent), 1);
-  ASSERT_EQ(script.contents->Lines().size(), 1u) << "no end marker after the lost part";
-  EXPECT_NE(script.contents->Lines()[0].find("second"), std::string::npos);
-  EXPECT_EQ(script.contents->Lines()[0].find("send_gone.bin"), std::string::npos);
+TEST(SendRefusalsTest, AnAttachmentGoneBeforeTheSendOrSaveStopsIt) {
+  for (bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "worker threads" : "host's thread");
+    SmtpScript script;
+    auto server = StartSmtp(script, 1);
+    const std::string logPath = ::testing::TempDir() + "send_gone.log";
+    std::remove(logPath.c_str());
+    auto object = NewObject(threads, logPath);
+    object->Action(kSmtpConnect, {"127.0.0.1", 0, "", "", server->port(), ""});
+    ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+    ASSERT_EQ(object->Condition(kSmtpConnected), 1);
+    const std::string path = ::testing::TempDir() + "send_gone.bin";
+    const std::string saved = ::testing::TempDir() + "send_gone.eml";
+    WriteFile(path, "soon gone");
+    WriteFile(saved, "kept");
+    Compose(*object, 1, "text");
+    object->Action(kAddAttachments, {path});
+    std::remove(path.c_str());
+    object->Action(kSaveMessage, {saved});
+    EXPECT_EQ(ReadFile(saved), "kept");
+    object->Action(kSendMessage);
+    ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+    EXPECT_EQ(object->Condition(kMessageSent), 0);
+    EXPECT_EQ(object->Condition(kSmtpConnected), 1);
+    EXPECT_EQ(script.commands->Starting("MAIL").size(), 0u) << "nothing reached the server";
+    EXPECT_EQ(ReadFile(logPath),
+              "The attached file " + path + " cannot be read, so the message was not saved\n"
+              "The attached file " + path + " cannot be read, so the message was not sent\n");
+    // The same connection takes the next message.
+    Compose(*object, 1, "second");
+    object->Action(kSendMessage);
+    ASSERT_TRUE(WaitIdle(*object, kWaitMs));
+    EXPECT_EQ(object->Condition(kMessageSent), 1);
+    ASSERT_EQ(script.contents->Lines().size(), 1u);
+    EXPECT_NE(script.contents->Lines()[0].find("second"), std::string::npos);
+    object->Action(kSmtpDisconnect);
+    std::remove(saved.c_str());
+  }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ A value of the command may name one of the TLS servers' values instead:
 @smtps and @starttls (SMTP ports from DIR/smtp/tls_ports), @pop3s (the
 pop3s port), @token (the XOAUTH2 access token). With --needs-trust CADIR the
 example is skipped (exit status 77) when test_ca.py could not make the
-system trust the authority."""
+system trust the authority. With --exit-status N the script must end with
+status N instead of 0 (1: a step failed and stopped it)."""
 import argparse
 import os
 import subprocess
@@ -51,6 +52,8 @@ def main():
     parser.add_argument("--expect", action="append", default=[])
     parser.add_argument("--shown-in", help="a page that must show the script's commands")
     parser.add_argument("--needs-trust", help="the authority folder the example must be trusted")
+    parser.add_argument("--exit-status", type=int, default=0,
+                        help="the status the script must end with (1: a step failed)")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = [c for c in args.command if c != "--"]
@@ -79,7 +82,8 @@ def main():
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
     output = run.stdout.decode("latin-1").replace("\r\n", "\n")
     print(output)
-    failures += [] if run.returncode == 0 else ["exit status %d" % run.returncode]
+    if run.returncode != args.exit_status:
+        failures.append("exit status %d" % run.returncode)
     failures += ["missing from the output: %r" % text for text in args.expect
                  if text not in output]
     for failure in failures:

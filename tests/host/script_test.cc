@@ -303,3 +303,36 @@ TEST(ScriptTest, UsageErrorsComeFromTheCommandTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// watch-log prints what the file gained after each line, also after the line
+// that stops the script; what was there before the watch is not shown.
+TEST(ScriptTest, WatchLogShowsTheNewLinesOfEachStep) {
+  const std::string log = "script_test_watched.log";
+  {
+    std::ofstream file(log, std::ios::binary);
+    file << "old line\r\n";
+  }
+  const std::string email = Load("email") + "create threads=0\n" +
+                            "action \"01Set debug output file to %s\" \"" + log + "\"\n" +
+                            "watch-log \"" + log + "\"\n" +
+                            "action \"SMTP: Create new message. (Mime = %0, HTML = %1, "
+                            "charset = %2)\" 1 0 \"\"\n";
+  const std::string missing = "action \"01SMTP: Add %s as attachment\" \"no-such-file.pdf\"\n";
+  Outcome added = RunScript(email + missing + "print after\n");
+  EXPECT_EQ(0, added.code) << added.err;
+  EXPECT_NE(std::string::npos,
+            added.out.find("log: Failed to get the status for file no-such-file.pdf, probably "
+                           "does not exist\nafter\n"))
+      << added.out;
+  EXPECT_EQ(std::string::npos, added.out.find("old line")) << added.out;
+  Outcome stopped =
+      RunScript(email + "condition \"10%s: SMTP - Enought info to send\"\nexpect 1\n");
+  EXPECT_EQ(1, stopped.code);
+  Outcome quiet = RunScript(email + "print only\n");
+  EXPECT_EQ(std::string::npos, quiet.out.find("log: ")) << quiet.out;
+  std::remove(log.c_str());
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,6 @@ using compose_test::WriteFile;
 using email::SmtpMessage;
 
 const char kMissing[] = "Failed to get the status for file %s, probably does not exist\n";
-const char kNoBody[] = "No bodypart body text or filename specified!\n";
 
 // Renderings compared with each other need a clock that does not move.
 platform::LocalTime FixedTime() {
@@ -113,36 +114,60 @@ TEST(Attachments, TheNameDropsTheDirectories) {
   std::remove("name with space.tar.gz");
 }
 
-TEST(Attachments, AFileGoneAtRenderTimeFailsThatPartAndSkipsTheRest) {
+// A file added and gone (or unreadable) by the time of rendering stops the
+// rendering before anything is made: the memory text gets nothing, a saved
+// file keeps what it held, the log names the path, last error 2.
+TEST(Attachments, AFileGoneAtRenderTimeStopsTheWholeRendering) {
   WriteFile("first.bin", "first");
   WriteFile("vanishing.bin", "soon gone");
   WriteFile("last.bin", "last");
   SmtpMessage m;
   m.SetClock(&FixedTime);
   m.SetMime(1);
-  m.mutable_root()->set_boundary("B");
   ASSERT_EQ(m.AddAttachments("first.bin;vanishing.bin;last.bin"), 3);
   std::remove("vanishing.bin");
-
-  LogCapture log("log_vanished.txt");
-  std::string out = "kept:";
-  EXPECT_FALSE(m.SaveToMemory(&out));
-  EXPECT_EQ(out.rfind("kept:", 0), 0u);
-  EXPECT_NE(out.find("Zmlyc3Q=\r\n"), std::string::npos);  // first.bin
-  EXPECT_NE(out.find("filename=\"vanishing.bin\""), std::string::npos);
-  EXPECT_EQ(out.find("filename=\"last.bin\""), std::string::npos);  // skipped
-  EXPECT_EQ(out.substr(out.size() - 7), "\r\n--B--");
-  std::string numberLine = "Failed in call to send body parts body, GetLastError returns: ";
-  std::string text = log.Text();
-  EXPECT_EQ(text.rfind(std::string(kNoBody) + numberLine, 0), 0u) << text;
-
-  log.Clear();
-  EXPECT_FALSE(m.SaveToFile("vanished.eml"));
-  EXPECT_EQ(ReadFile("vanished.eml"), out.substr(5));
-  EXPECT_EQ(log.Text().rfind(kNoBody, 0), 0u);
-  std::remove("vanished.eml");
-  std::remove("first.bin");
-  std::remove("last.bin");
+  WriteFile("vanished.eml", "the old file");
+  const struct {
+    const char* what;
+    std::function<bool()> render;
+    std::string log;
+  } kCases[] = {
+      {"memory",
+       [&m] {
+         std::string out = "kept:";
+         bool ok = m.SaveToMemory(&out);
+         EXPECT_EQ(out, "kept:");
+         return ok;
+       },
+       "The attached file vanishing.bin cannot be read, so the message was not sent\n"},
+      {"file",
+       [&m] {
+         bool ok = m.SaveToFile("vanished.eml");
+         EXPECT_EQ(ReadFile("vanished.eml"), "the old file");
+         return ok;
+       },
+       "The attached file vanishing.bin cannot be read, so the message was not saved\n"},
+      {"new file",
+       [&m] {
+         bool ok = m.SaveToFile("never-made.eml");
+         EXPECT_FALSE(std::ifstream("never-made.eml").good());
+         return ok;
+       },
+       "The attached file vanishing.bin cannot be read, so the message was not saved\n"},
+  };
+  for (const auto& c : kCases) {
+    LogCapture log("log_vanished.txt");
+    platform::SetLastErrorCode(0);
+    EXPECT_FALSE(c.render()) << c.what;
+    EXPECT_EQ(platform::GetLastErrorCode(), 2u) << c.what;
+    EXPECT_EQ(log.Text(), c.log) << c.what;
+  }
+  WriteFile("vanishing.bin", "back again");
+  std::string out;
+  EXPECT_TRUE(m.SaveToMemory(&out));
+  EXPECT_TRUE(m.SaveToFile("vanished.eml"));
+  EXPECT_NE(ReadFile("vanished.eml").find("filename=\"last.bin\""), std::string::npos);
+  for (const char* f : {"vanished.eml", "first.bin", "vanishing.bin", "last.bin"}) std::remove(f);
 }
 
 TEST(Attachments, EachRenderingReadsTheFileAgain) {

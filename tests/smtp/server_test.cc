@@ -377,7 +377,9 @@ TEST_F(ServerTest, PreparedSendProgressAndAbort) {
   EXPECT_EQ(LogText(), "");
 }
 
-TEST_F(ServerTest, MissingAttachmentAtSendTimeFailsTheForegroundSend) {
+// An attached file gone by the time of the send stops it before MAIL:
+// nothing reaches the server, the connection stays usable.
+TEST_F(ServerTest, MissingAttachmentAtSendTimeStopsTheSendBeforeMail) {
   const std::string path = "smtp_session_server_vanishing.bin";
   WriteFile(path, "soon gone");
   SmtpMessage m;
@@ -390,21 +392,18 @@ TEST_F(ServerTest, MissingAttachmentAtSendTimeFailsTheForegroundSend) {
   ASSERT_TRUE(Connect(session));
   LogCapture log("smtp_session_server_missing.log");
   const int storedBefore = StoredCount();
-  EXPECT_FALSE(session.SendMessage(m));
-  const std::string text = log.Text();
-  EXPECT_NE(text.find("Failed in call to send body parts body, GetLastError returns: "),
-            std::string::npos)
-      << text;
-  // The message is never ended with the final dot: the connection is closed,
-  // the server discards what it got, and the session is disconnected.
-  EXPECT_NE(text.find("The message could not be completed after DATA; the connection was closed "
-                      "so that the server discards it"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(session.connected(), 0);
-  EXPECT_EQ(session.ready(), 0);
-  EXPECT_FALSE(session.SendMessage(m));
-  ASSERT_TRUE(Connect(session));
+  const std::string history = session.history().At(0);
+  for (int prepared = 0; prepared < 2; ++prepared) {
+    platform::SetLastErrorCode(0);
+    std::string data;
+    EXPECT_FALSE(prepared ? m.SaveToMemory(&data) : session.SendMessage(m));
+    EXPECT_EQ(LastError(), 2u);
+  }
+  EXPECT_EQ(log.Text(),
+            "The attached file " + path + " cannot be read, so the message was not sent\n"
+            "The attached file " + path + " cannot be read, so the message was not sent\n");
+  EXPECT_EQ(session.history().At(0), history) << "no command reached the server";
+  EXPECT_EQ(session.connected(), 1);
   SmtpMessage next;
   next.SetFrom("sender@example.test");
   next.AddRecipients("to@example.test", email::kRecipientTo);
