@@ -404,8 +404,8 @@ bool SmtpMessage::AttachmentsReadable(const char* what) const {
       std::fclose(f);
       continue;
     }
-    DebugLog::Format("The attached file %s cannot be read, so the message was not %s\n",
-                     part.filePath().c_str(), what);
+    common::DebugLog::Format("The attached file %s cannot be read, so the message was not %s\n",
+                             part.filePath().c_str(), what);
     platform::SetLastErrorCode(kFileNotReadable);
     return false;
   }
