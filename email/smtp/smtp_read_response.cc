@@ -27,7 +27,8 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   settings.deadlineMs = ReplyDeadlineMs(timeoutMs_);
   settings.maxBytes = kMaxReplyBytes;
   settings.progress = [this](size_t) { return cancelled_ == 0; };
-  ReadOutcome outcome = CollectReply(&socket_, SmtpReplyRule(), settings, &reply, &history_);
+  ResponseHistory* history = keepFailingReply_ ? nullptr : &history_;
+  ReadOutcome outcome = CollectReply(&socket_, SmtpReplyRule(), settings, &reply, history);
   if (outcome != ReadOutcome::kComplete) {
     if (outcome == ReadOutcome::kTimedOut) {
       common::DebugLog::Write("Timed Out waiting for response from SMTP server");
@@ -42,12 +43,15 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   }
   int32_t code = lastResponseCode_;
   SmtpReplyVerdict verdict = ExamineSmtpReply(reply.View(), expectedCode, alsoAccepted, &code);
-  lastResponseCode_ = code;
-  lastReply_.assign(verdict.decidingText);
   if (!verdict.accepted && code == 0) {
-    common::DebugLog::Write("The SMTP server's reply has no reply code: " + lastReply_);
+    common::DebugLog::Write("The SMTP server's reply has no reply code: " +
+                            std::string(verdict.decidingText));
   }
-  history_.Push(verdict.decidingText);
+  if (!keepFailingReply_) {
+    lastResponseCode_ = code;
+    lastReply_.assign(verdict.decidingText);
+    history_.Push(verdict.decidingText);
+  }
   if (!verdict.accepted) platform::SetLastErrorCode(platform::kWsaEprotonosupport);
   return verdict.accepted;
 }

@@ -213,11 +213,15 @@ bool SmtpSession::Greet(int method, const char* user, const char* password, bool
 }
 
 // A clean QUIT keeps the login failure's error code (a successful socket
-// call may clear it on some systems); a failed one leaves its own.
+// call may clear it on some systems); a failed one leaves its own. The
+// failing reply stays the last response: the QUIT's reply is not recorded.
 void SmtpSession::DisconnectAfterFailure() {
   if (connected_ == 0) return;  // dropped after a failed read or write
   uint32_t reason = platform::GetLastErrorCode();
-  if (Disconnect()) platform::SetLastErrorCode(reason);
+  keepFailingReply_ = true;
+  const bool clean = Disconnect();
+  keepFailingReply_ = false;
+  if (clean) platform::SetLastErrorCode(reason);
 }
 
 bool SmtpSession::Disconnect() {

@@ -194,6 +194,9 @@ class SmtpSession {
   std::atomic<int32_t> cancelled_{0};
   std::atomic<int32_t> bytesSent_{0};
   std::atomic<int32_t> bytesTotal_{0};
+  // Set while the QUIT after a failed login runs: its reply is read but not
+  // recorded, so the failing reply stays the last one (code and history).
+  bool keepFailingReply_ = false;
 };
 
 }  // namespace email

@@ -127,29 +127,33 @@ TEST(Attachments, AFileGoneAtRenderTimeStopsTheWholeRendering) {
   ASSERT_EQ(m.AddAttachments("first.bin;vanishing.bin;last.bin"), 3);
   std::remove("vanishing.bin");
   WriteFile("vanished.eml", "the old file");
+  uint32_t error = 0;  // taken right after the rendering: file reads change it
   const struct {
     const char* what;
     std::function<bool()> render;
     std::string log;
   } kCases[] = {
       {"memory",
-       [&m] {
+       [&m, &error] {
          std::string out = "kept:";
          bool ok = m.SaveToMemory(&out);
+         error = platform::GetLastErrorCode();
          EXPECT_EQ(out, "kept:");
          return ok;
        },
        "The attached file vanishing.bin cannot be read, so the message was not sent\n"},
       {"file",
-       [&m] {
+       [&m, &error] {
          bool ok = m.SaveToFile("vanished.eml");
+         error = platform::GetLastErrorCode();
          EXPECT_EQ(ReadFile("vanished.eml"), "the old file");
          return ok;
        },
        "The attached file vanishing.bin cannot be read, so the message was not saved\n"},
       {"new file",
-       [&m] {
+       [&m, &error] {
          bool ok = m.SaveToFile("never-made.eml");
+         error = platform::GetLastErrorCode();
          EXPECT_FALSE(std::ifstream("never-made.eml").good());
          return ok;
        },
@@ -159,7 +163,7 @@ TEST(Attachments, AFileGoneAtRenderTimeStopsTheWholeRendering) {
     LogCapture log("log_vanished.txt");
     platform::SetLastErrorCode(0);
     EXPECT_FALSE(c.render()) << c.what;
-    EXPECT_EQ(platform::GetLastErrorCode(), 2u) << c.what;
+    EXPECT_EQ(error, 2u) << c.what;
     EXPECT_EQ(log.Text(), c.log) << c.what;
   }
   WriteFile("vanishing.bin", "back again");

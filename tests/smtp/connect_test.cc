@@ -442,6 +442,42 @@ TEST_F(ConnectTest, LoginDialogues) {
   }
 }
 
+// After a refused greeting or login the failing reply stays the last
+// response: the code and history entry 0 are it, not the QUIT's 221.
+TEST_F(ConnectTest, AFailedLoginKeepsItsReplyAsTheLastResponse) {
+  const std::string greeting = "220 scripted.test ESMTP\r\n";
+  const std::string ehlo = "250-scripted.test\r\n250 AUTH LOGIN CRAM-MD5\r\n";
+  const struct {
+    const char* name;
+    int method;
+    std::vector<std::string> replies;
+    int code;
+    std::string newest, before;
+  } kCases[] = {
+      {"greeting refused", 0, {"554 no service\r\n"}, 554, "554 no service", ""},
+      {"HELO refused", 0, {greeting, "501 bad name\r\n"}, 501, "501 bad name",
+       "220 scripted.test ESMTP"},
+      {"AUTH LOGIN password refused", 2,
+       {greeting, ehlo, "334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n",
+        "535 5.7.8 Authentication credentials invalid\r\n"},
+       535, "535 5.7.8 Authentication credentials invalid", "334 UGFzc3dvcmQ6"},
+      {"CRAM-MD5 refused", 1, {greeting, ehlo, "334 PDEyMzQ+\r\n", "535 no\r\n"}, 535,
+       "535 no", "334 PDEyMzQ+"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoginCase script{c.name, c.method, "ann", "pa55", c.replies, 2000, false, "", "", 0};
+    LoopbackServer server([&script](Peer& peer) { RunLoginScript(peer, script); });
+    SmtpSession session;
+    EXPECT_FALSE(session.Connect("127.0.0.1", c.method, "ann", "pa55", server.port(), ""));
+    server.Join();
+    EXPECT_NE(server.Transcript().find("QUIT\r\n"), std::string::npos) << "QUIT was answered";
+    EXPECT_EQ(session.lastResponseCode(), c.code);
+    EXPECT_EQ(session.history().At(0), c.newest);
+    EXPECT_EQ(session.history().At(1), c.before);
+  }
+}
+
 // The close leaves nothing to say goodbye to: no QUIT, the reason is the
 // reset connection.
 TEST_F(ConnectTest, CloseInMidGreetingDisconnects) {
