@@ -67,9 +67,9 @@ TEST(SmtpReplyRoutinesTest, AReplyWithoutACodeFailsEveryStep) {
         EXPECT_EQ(object->Condition(kMessageSent), c.sent ? 1 : 0) << what;
       }
       const bool refused = !c.sent;
-      if (!c.connected) {  // the failed connect said QUIT after it
-        EXPECT_EQ(Text(*object, kSmtpResponseNo, {0}), "221 bye") << what;
-        EXPECT_EQ(Text(*object, kSmtpResponseNo, {1}), "hello there") << what;
+      if (!c.connected) {  // the QUIT after the failed connect is not recorded
+        EXPECT_EQ(Number(*object, kSmtpLastResponseCode), 0) << what;
+        EXPECT_EQ(Text(*object, kSmtpResponseNo, {0}), "hello there") << what;
       } else {
         EXPECT_EQ(Number(*object, kSmtpLastResponseCode), refused ? 0 : 250) << what;
         if (refused) {
