@@ -1,5 +1,6 @@
 #include "wordsift/dictionary.h"
 #include "frame/fault_switch.h"
+#include "wordsift/hunspell.h"
 
 namespace wordsift {
 
@@ -38,7 +39,13 @@ Dictionary::~Dictionary() {
 
 bool Dictionary::IsCorrect(std::string_view word) {
   std::lock_guard<CheckLock> guard(mutex_);
-  return IsCorrectLocked(word, HeldModes());
+  return KeepsItsCase(word, IsCorrectLocked(word, HeldModes()));
+}
+
+bool Dictionary::KeepsItsCase(std::string_view word, bool correct) const {
+  if (!correct) return false;
+  const hunspell::CheckSet* checks = affixChecks_.load(std::memory_order_acquire);
+  return checks == nullptr || !checks->HasKeepCase() || !checks->KeepCaseRefuses(word);
 }
 
 bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_t hyphenMode) {
@@ -48,10 +55,10 @@ bool Dictionary::IsCorrect(std::string_view word, int8_t contractionMode, uint8_
   if (!CheckWithoutLock(word, modes, &correct, nullptr)) {
     std::lock_guard<CheckLock> guard(mutex_);
     HoldModes(modes);
-    return IsCorrectLocked(word, modes);
+    return KeepsItsCase(word, IsCorrectLocked(word, modes));
   }
   HoldModes(modes);
-  return correct;
+  return KeepsItsCase(word, correct);
 }
 
 bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8_t hyphenMode,
@@ -59,13 +66,13 @@ bool Dictionary::CheckAhead(std::string_view word, int8_t contractionMode, uint8
   frame::FaultPoint(frame::kFaultWordCheck);
   const Modes modes{contractionMode, hyphenMode};
   bool correct;
-  if (CheckWithoutLock(word, modes, &correct, changes)) return correct;
+  if (CheckWithoutLock(word, modes, &correct, changes)) return KeepsItsCase(word, correct);
   return CheckAheadLocked(word, modes, changes);
 }
 
 bool Dictionary::CheckAheadLocked(std::string_view word, Modes modes, uint32_t* changes) {
   std::lock_guard<CheckLock> guard(mutex_);
-  const bool correct = IsCorrectLocked(word, modes);
+  const bool correct = KeepsItsCase(word, IsCorrectLocked(word, modes));
   *changes = changes_.load(std::memory_order_relaxed);
   return correct;
 }
@@ -99,6 +106,8 @@ void Dictionary::CheckAheadAll(const std::string_view* words, size_t count,
       if (group[k].size() > kShortWord ||
           !CheckShortWithoutLock(shorts[k], modes, answer, changed)) {
         *answer = CheckAheadLocked(group[k], modes, changed);
+      } else {
+        *answer = KeepsItsCase(group[k], *answer);
       }
     }
   }
@@ -240,11 +249,16 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
       begin = hyphen + 1;
       continue;
     }
-    // correct(w) = w stored, or w ends in s and correct(w without it).
+    // correct(w) = w stored, or w ends in s and correct(w without it). A
+    // Hunspell dictionary's forbidden form is refused, whatever list holds
+    // it; its compounds are correct.
+    const hunspell::CheckSet* checks = affixChecks_.load(std::memory_order_acquire);
+    if (checks != nullptr && checks->Forbidden(w)) return false;
     const bool whole = probe != nullptr && w.size() == full.size();
     if (whole ? wordStore_.ContainsNormalised(w, *probe) : wordStore_.ContainsNormalised(w)) {
       return true;
     }
+    if (checks != nullptr && checks->Compound(w)) return true;
     if (w.empty() || w.back() != 's') return false;
     --end;
     if (apostrophe != npos && apostrophe >= end) apostrophe = npos;

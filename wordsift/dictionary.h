@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,6 +35,10 @@
 #include "wordsift/word_store.h"
 
 namespace wordsift {
+
+namespace hunspell {
+class CheckSet;
+}
 
 // Progress of a background load: percentage 0..100 for the object that
 // started it. Called on the loader thread.
@@ -143,6 +148,13 @@ class Dictionary {
   // cannot be created or a write failed.
   bool SaveWordList(const std::string& path, int separator);
 
+  // The check-time data of the Hunspell dictionaries loaded (their
+  // suggestion hints among them), or null when none was; it lives as long
+  // as the dictionary. Any thread.
+  const hunspell::CheckSet* HunspellChecks() const {
+    return affixChecks_.load(std::memory_order_acquire);
+  }
+
   // ---- Suggestions ----
   // Suggest over the bucket of PhoneticKey(word). Empty when the bucket is.
   std::vector<std::string> Suggest(std::string_view word, const SuggestSettings& settings);
@@ -220,6 +232,13 @@ class Dictionary {
   static std::vector<std::vector<ListedWord>> CutWordsInParts(char* buffer, size_t n, size_t begin,
                                                               size_t end, bool phonetic);
   int ReadWordList(const std::string& path, void* object, ProgressCallback progress);
+  // A NAME.dic with its NAME.aff: expanded, then its forms added as a list's
+  // words and its checks joined to the dictionary's.
+  int ReadHunspell(const std::string& dic, const std::string& aff, void* object,
+                   ProgressCallback progress);
+  // The Hunspell checks' word after the others accepted it: false for a
+  // form that keeps its case written in another.
+  bool KeepsItsCase(std::string_view word, bool correct) const;
   void AddFileWords(char* buffer, size_t n, void* object, ProgressCallback progress);
   void RemoveFileWords(const char* buffer, size_t n);
   void JoinLoader();
@@ -244,6 +263,10 @@ class Dictionary {
   std::atomic<int8_t> contractionMode_{0};
   std::atomic<uint8_t> hyphenMode_{0};
   ProgressCallback progressCallback_ = nullptr;
+  // The Hunspell dictionaries' checks: read without the lock, replaced
+  // whole under it; every one made stays until the dictionary ends.
+  std::atomic<const hunspell::CheckSet*> affixChecks_{nullptr};
+  std::vector<std::unique_ptr<const hunspell::CheckSet>> affixCheckSets_;
 
   // Background loader: at most one at a time.
   std::mutex loaderMutex_;  // guards loaderThread_ and loaderObject_

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "wordsift/dictionary.h"
+#include "wordsift/hunspell.h"
 #include "frame/fault_switch.h"
 
 namespace wordsift {
@@ -43,6 +44,24 @@ void LogLoadFailure(const std::string& path) {
   std::snprintf(line, sizeof line, "Not enough memory to load the word list %.255s\n",
                 path.c_str());
   WriteLogLine(line);
+}
+
+// A word file named *.dic without its affix file is read as a list, but its
+// flags (after a '/') and whatever follows them on the line are not words.
+void BlankDicFlags(const std::string& path, char* buffer, size_t n) {
+  if (path.size() < 4) return;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c | 0x20);
+  if (ext != ".dic") return;
+  bool blank = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (buffer[i] == '\n') {
+      blank = false;
+    } else if (buffer[i] == '/' && (i == 0 || buffer[i - 1] != '\\')) {
+      blank = true;
+    }
+    if (blank) buffer[i] = ' ';
+  }
 }
 
 // The size of an open file, or -1.
@@ -268,6 +287,8 @@ std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(cha
 // was read, 0 when it could not be opened or could not get the memory its
 // words need (then none of them stays stored).
 int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCallback progress) {
+  std::string aff;
+  if (hunspell::AffixFileBeside(path, &aff)) return ReadHunspell(path, aff, object, progress);
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
   long size = FileSize(file);
@@ -287,6 +308,7 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
   const size_t n = std::fread(buffer, 1, static_cast<size_t>(size), file);
   std::fclose(file);
   buffer[n] = '\0';
+  BlankDicFlags(path, buffer, n);
   try {
     AddFileWords(buffer, n, object, progress);
   } catch (...) {  // memory (std::bad_alloc, std::length_error) or threads
@@ -297,6 +319,69 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
   if (progress != nullptr && !suppressCallbacks_) progress(100, object);
   std::lock_guard<CheckLock> guard(mutex_);
   firstLoadPending_ = false;
+  return 1;
+}
+
+// Expands the dictionary (its progress counted over the bytes of both
+// files), then adds its forms as a list's words in a buffer of the store and
+// joins its checks to the dictionary's. A dictionary that cannot be read or
+// expands past the bounds changes nothing.
+int Dictionary::ReadHunspell(const std::string& dic, const std::string& aff, void* object,
+                             ProgressCallback progress) {
+  int last = -1;
+  size_t nextStep = kProgressStep;
+  hunspell::ExpandProgress report;
+  if (progress != nullptr) {
+    report = [&](size_t done, size_t total) {
+      for (; nextStep <= done && !suppressCallbacks_; nextStep += kProgressStep) {
+        const int percentage = static_cast<int>(static_cast<double>(nextStep) /
+                                                static_cast<double>(total) * 100.0);
+        if (percentage >= 100 || percentage == last) continue;
+        last = percentage;
+        progress(percentage, object);
+      }
+    };
+  }
+  const hunspell::ExpandLog log = [](const std::string& line) { WriteLogLine((line + "\n").c_str()); };
+  hunspell::Expansion expansion;
+  const hunspell::ExpandResult result =
+      hunspell::Expand(aff, dic, report, log, &stopLoad_, &expansion);
+  if (result != hunspell::ExpandResult::kDone) {
+    char line[400];
+    const char* why = result == hunspell::ExpandResult::kTooLarge
+                          ? "expands past 4 million forms or 160 MB"
+                          : result == hunspell::ExpandResult::kNoMemory ? "needs more memory than there is"
+                                                                        : "cannot be read";
+    if (result != hunspell::ExpandResult::kStopped) {
+      std::snprintf(line, sizeof line, "The Hunspell dictionary %.255s %s\n", dic.c_str(), why);
+      WriteLogLine(line);
+    }
+    return 0;
+  }
+  char* buffer = nullptr;
+  const size_t n = expansion.size;
+  try {
+    std::lock_guard<CheckLock> guard(mutex_);
+    expansion.forms[n] = '\0';  // the buffer has room for it
+    buffer = wordStore_.AdoptBuffer(std::move(expansion.forms));
+  } catch (const std::bad_alloc&) {
+    LogLoadFailure(dic);
+    return 0;
+  }
+  try {
+    AddFileWords(buffer, n, object, nullptr);
+    std::lock_guard<CheckLock> guard(mutex_);
+    ChangeScope change(this, kMayMisread);
+    affixCheckSets_.push_back(std::make_unique<const hunspell::CheckSet>(
+        affixChecks_.load(std::memory_order_relaxed), expansion.checks));
+    affixChecks_.store(affixCheckSets_.back().get(), std::memory_order_release);
+    firstLoadPending_ = false;
+  } catch (...) {
+    RemoveFileWords(buffer, n);
+    LogLoadFailure(dic);
+    return 0;
+  }
+  if (progress != nullptr && !suppressCallbacks_) progress(100, object);
   return 1;
 }
 

@@ -89,6 +89,13 @@ char* WordStore::NewBuffer(size_t size) {
   return buffers_.back().get();
 }
 
+char* WordStore::AdoptBuffer(std::unique_ptr<char[]> buffer) {
+  AllocationFaultPoint();
+  if (buffers_.size() == buffers_.capacity()) buffers_.reserve(buffers_.size() + kBufferGrowth);
+  buffers_.push_back(std::move(buffer));
+  return buffers_.back().get();
+}
+
 const char* WordStore::CopyWord(std::string_view word) {
   char* copy = NewBuffer(word.size() + 1);
   std::memcpy(copy, word.data(), word.size());

@@ -67,6 +67,8 @@ class WordStore {
 
   // A new buffer of `size` bytes that lives as long as the store.
   char* NewBuffer(size_t size);
+  // Takes `buffer` (made with new char[]) as one of the store's buffers.
+  char* AdoptBuffer(std::unique_ptr<char[]> buffer);
   // Copies `word` into a buffer of its own and returns the NUL-terminated copy.
   const char* CopyWord(std::string_view word);
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-const char kAff[] = "/usr/share/hunspell/en_US.aff";
-const char kDic[] = "/usr/share/hunspell/en_US.dic";
+// The Hunspell dictionary: en_US unless the engine is named hunspell:<stem>.
+std::string hunspellStem = "/usr/share/hunspell/en_US";
 
 struct Aspell {
   AspellConfig* config = nullptr;
@@ -50,7 +50,7 @@ struct Aspell {
 };
 
 struct Hun {
-  Hunspell speller{kAff, kDic};
+  Hunspell speller{(hunspellStem + ".aff").c_str(), (hunspellStem + ".dic").c_str()};
   bool Check(const std::string& w) { return speller.spell(w); }
   std::vector<std::string> Suggest(const std::string& w) { return speller.suggest(w); }
 };
@@ -114,11 +114,15 @@ void Run(const std::string& mode, const std::string& arg, size_t limit) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s hunspell|aspell load|check|suggest <arg> [limit]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s hunspell[:<dictionary stem>]|aspell load|check|suggest <arg> [limit]\n", argv[0]);
     return 2;
   }
   std::string engine = argv[1];
   size_t limit = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 1000000;
+  if (engine.compare(0, 9, "hunspell:") == 0) {
+    hunspellStem = engine.substr(9);
+    engine = "hunspell";
+  }
   if (engine == "hunspell") Run<Hun>(argv[2], argv[3], limit);
   if (engine == "aspell") Run<Aspell>(argv[2], argv[3], limit);
   return 0;

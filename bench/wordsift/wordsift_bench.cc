@@ -4,6 +4,7 @@
 //   wordsift_bench suggest <list> <misspellings>
 //   wordsift_bench lists <directory> <megabytes>
 //   wordsift_bench long <list> <letters>
+//   wordsift_bench accept <list> <words>   (a Hunspell NAME.dic as the list)
 // Prints "RESULT key=value" lines for bench/wordsift/run.
 #include <algorithm>
 #include <cstdint>
@@ -138,9 +139,18 @@ void Long(const std::string& list, int letters) {
 
 }  // namespace
 
+// How many of the words, one a line, check as correct.
+void Accept(const std::string& list, const std::string& path) {
+  auto d = Loaded(list);
+  std::vector<std::string> words = bench::TextWords(path);
+  size_t accepted = 0;
+  for (const std::string& w : words) accepted += d->IsCorrect(w, 0, 0);
+  std::printf("RESULT accepted=%zu\nRESULT total=%zu\n", accepted, words.size());
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s load|check|suggest|lists|long <list> <arg>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s load|check|suggest|lists|long|accept <list> <arg>\n", argv[0]);
     return 2;
   }
   std::string mode = argv[1];
@@ -149,5 +159,6 @@ int main(int argc, char** argv) {
   if (mode == "suggest") Suggest(argv[2], argv[3]);
   if (mode == "lists") Lists(argv[2], std::atoi(argv[3]));
   if (mode == "long") Long(argv[2], std::atoi(argv[3]));
+  if (mode == "accept") Accept(argv[2], argv[3]);
   return 0;
 }
