@@ -251,14 +251,14 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
     }
     // correct(w) = w stored, or w ends in s and correct(w without it). A
     // Hunspell dictionary's forbidden form is refused, whatever list holds
-    // it; its compounds are correct.
+    // it; its compounds and elided forms are correct.
     const hunspell::CheckSet* checks = affixChecks_.load(std::memory_order_acquire);
     if (checks != nullptr && checks->Forbidden(w)) return false;
     const bool whole = probe != nullptr && w.size() == full.size();
     if (whole ? wordStore_.ContainsNormalised(w, *probe) : wordStore_.ContainsNormalised(w)) {
       return true;
     }
-    if (checks != nullptr && checks->Compound(w)) return true;
+    if (checks != nullptr && checks->Composed(w)) return true;
     if (w.empty() || w.back() != 's') return false;
     --end;
     if (apostrophe != npos && apostrophe >= end) apostrophe = npos;

@@ -137,6 +137,10 @@ struct AffixRule {
   std::vector<ConditionElement> condition;  // in reading order
   uint16_t properties = 0;
   bool cross = false;  // the class's cross-product mark
+  // A prefix that only sets a word and an apostrophe before the form (the
+  // form's first letter perhaps capitalised): its normalised text and bit.
+  std::string elision;
+  uint8_t elisionBit = 0;
 };
 
 struct AffixClass {
@@ -285,7 +289,7 @@ uint8_t TextTable::Find(std::string_view text) const {
 // ---- Checks ----
 
 size_t Checks::Bytes() const {
-  size_t bytes = forbidden_.Bytes() + parts_.Bytes();
+  size_t bytes = forbidden_.Bytes() + parts_.Bytes() + elisions_.Bytes() + elidable_.Bytes();
   for (const auto& entry : keepCase_) bytes += entry.first.size() + entry.second.size() + 48;
   return bytes;
 }
@@ -325,6 +329,17 @@ bool Checks::SplitFrom(std::string_view w, size_t at, size_t parts,
     }
   }
   memo = 1;
+  return false;
+}
+
+bool Checks::Elided(std::string_view w) const {
+  if (elisions_.size() == 0) return false;
+  // An elision ends at an apostrophe within the first few characters.
+  for (size_t at = 0; at < w.size() && at < 12; ++at) {
+    if (w[at] != '\'') continue;
+    const uint8_t bits = elisions_.Find(w.substr(0, at + 1));
+    if (bits != 0 && (elidable_.Find(w.substr(at + 1)) & bits) != 0) return true;
+  }
   return false;
 }
 
@@ -370,9 +385,9 @@ bool CheckSet::Forbidden(std::string_view w) const {
   return false;
 }
 
-bool CheckSet::Compound(std::string_view w) const {
+bool CheckSet::Composed(std::string_view w) const {
   for (const auto& c : all_) {
-    if (c->Compound(w)) return true;
+    if (c->Compound(w) || c->Elided(w)) return true;
   }
   return false;
 }
@@ -423,6 +438,7 @@ class Expander {
     auto it = classes.find(flag);
     return it == classes.end() ? nullptr : &it->second;
   }
+  void MarkElision(AffixRule* rule, size_t classNumber);
   static bool SuffixApplies(const AffixRule& rule, std::string_view word);
   static bool PrefixApplies(const AffixRule& rule, std::string_view word);
   void ExpandEntry(std::string_view word, const FlagList& flags);
@@ -431,6 +447,7 @@ class Expander {
   void Emit(std::string_view form, uint16_t root, const AffixRule* prefix, const AffixRule* s1,
             const AffixRule* s2);
   void StoreForm(std::string_view form);
+  void Elide(std::string_view form, const AffixRule& rule);
   const std::string& Normalised(std::string_view form) {
     normal_.clear();
     NormaliseWordInto(form, &normal_);
@@ -720,7 +737,25 @@ void Expander::AffixLine(const Line& line, const std::vector<std::string_view>& 
     return Skip(line, "malformed condition");
   }
   rule.properties = PropertiesOf(rule.continuation);
+  if (prefix) MarkElision(&rule, classes.size());
   c.rules.push_back(std::move(rule));
+}
+
+void Expander::MarkElision(AffixRule* rule, size_t classNumber) {
+  if (rule->continuation.size() != 0) return;
+  const std::string& add = rule->add;
+  size_t apostrophe = add.find('\'');
+  size_t after = apostrophe + 1;
+  if (apostrophe == std::string::npos) {
+    apostrophe = add.find("\xE2\x80\x99");  // U+2019
+    after = apostrophe + 3;
+  }
+  if (apostrophe == std::string::npos || apostrophe == 0) return;
+  // What follows the apostrophe is the stripped text again, in any case.
+  if (NormaliseWord(add.substr(after)) != NormaliseWord(rule->strip)) return;
+  if (NormaliseWord(add.substr(0, after)).empty()) return;
+  rule->elision = NormaliseWord(add.substr(0, apostrophe)) + "'";
+  rule->elisionBit = static_cast<uint8_t>(1u << (classNumber % 8));
 }
 
 bool Expander::SuffixApplies(const AffixRule& rule, std::string_view word) {
@@ -749,10 +784,16 @@ bool Expander::PrefixApplies(const AffixRule& rule, std::string_view word) {
 // A form is written when every affix that needs another one has one, and
 // circumfixes come as a pair: forbidden forms to the forbidden table, forms
 // for compounds only to the compound parts, every other form to the forms.
+void Expander::Elide(std::string_view form, const AffixRule& rule) {
+  checks_->elisions_.Add(rule.elision, rule.elisionBit);
+  checks_->elidable_.Add(Normalised(form), rule.elisionBit);
+}
+
 void Expander::Emit(std::string_view form, uint16_t root, const AffixRule* prefix,
                     const AffixRule* s1, const AffixRule* s2) {
   if (form.empty() || tooLarge_) return;
-  if (formCount_ + checks_->parts_.size() + checks_->forbidden_.size() >= kMostForms ||
+  if (formCount_ + checks_->parts_.size() + checks_->forbidden_.size() +
+              checks_->elidable_.size() >= kMostForms ||
       Bytes() > kMostBytes) {
     tooLarge_ = true;
     return;
@@ -846,6 +887,10 @@ void Expander::Prefixed(std::string_view formText, uint16_t root, const FlagList
       for (const AffixRule& rule : c->rules) {
         if (!PrefixApplies(rule, formText)) continue;
         if (!fullStrip_ && rule.strip.size() >= formText.size()) continue;
+        if (rule.elisionBit != 0) {
+          Elide(formText, rule);
+          continue;
+        }
         made.assign(rule.add);
         made.append(formText.substr(rule.strip.size()));
         Emit(made, root, &rule, s1, s2);

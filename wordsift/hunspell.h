@@ -79,6 +79,10 @@ class Checks {
   // A word accepted otherwise whose form keeps its case (KEEPCASE) but
   // is written here in another case. `raw` as the caller gave it.
   bool KeepCaseRefuses(std::string_view raw) const;
+  // w is a form that takes an elision prefix (l', qu', ...) written after
+  // one: such prefixes are checked here rather than expanded, since they
+  // would multiply the forms of a whole language.
+  bool Elided(std::string_view w) const;
   bool HasCompounds() const { return parts_.size() != 0; }
   bool HasKeepCase() const { return !keepCase_.empty(); }
   const SuggestionHints& hints() const { return hints_; }
@@ -90,6 +94,8 @@ class Checks {
 
   TextTable forbidden_;
   TextTable parts_;
+  TextTable elisions_;  // normalised prefix texts, up to their apostrophe
+  TextTable elidable_;  // forms that take them, with the same bits
   // Normalised form -> its spellings, each followed by '\n'.
   std::unordered_map<std::string, std::string> keepCase_;
   size_t compoundMin_ = 3;
@@ -104,7 +110,8 @@ class CheckSet {
   CheckSet() = default;
   CheckSet(const CheckSet* earlier, std::shared_ptr<const Checks> added);
   bool Forbidden(std::string_view w) const;
-  bool Compound(std::string_view w) const;
+  // Compound or Elided in one of the dictionaries.
+  bool Composed(std::string_view w) const;
   bool KeepCaseRefuses(std::string_view raw) const;
   bool HasKeepCase() const { return keepCase_; }
   const std::vector<std::shared_ptr<const Checks>>& dictionaries() const { return all_; }
