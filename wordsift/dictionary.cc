@@ -259,7 +259,8 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
       return true;
     }
     if (checks != nullptr && checks->Composed(w)) return true;
-    if (w.empty() || w.back() != 's') return false;
+    // A Hunspell dictionary's forms carry their own plurals: no s rule then.
+    if (checks != nullptr || w.empty() || w.back() != 's') return false;
     --end;
     if (apostrophe != npos && apostrophe >= end) apostrophe = npos;
   }
