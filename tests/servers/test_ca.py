@@ -28,6 +28,8 @@ the issuer it presents after it (all under ca.pem unless said otherwise):
   tld_wildcard          for *.test, *.co.uk and *.0.0.1 only
   cn_only               common name localhost and no subject alternative name
   expired_intermediate  issued by an intermediate CA valid 2020 to 2021
+  sha1_signed           for localhost and 127.0.0.1, signed with SHA-1
+  rsa1024               for localhost and 127.0.0.1, with a 1,024-bit RSA key
 
 On Linux the clients trust ca.pem through SSL_CERT_FILE. Programs under
 Wine read the system's bundle (/etc/ssl/certs/ca-certificates.crt) into
@@ -123,13 +125,13 @@ def make_authority(work, name, cert):
 
 
 def sign(work, ca_cert, ca_key, out_dir, name, common_name, names, start=None, end=None,
-         extensions=None, chain=()):
+         extensions=None, chain=(), bits=2048, digest="sha256"):
     """Writes out_dir/name.pem and name.key, signed by the authority, with
     the server extensions for `names` unless `extensions` says otherwise;
     the certificates of `chain` are appended to name.pem."""
     key = os.path.join(out_dir, name + ".key")
     csr = os.path.join(work, name + ".csr")
-    openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+    openssl("req", "-new", "-newkey", "rsa:%d" % bits, "-nodes", "-keyout", key, "-out", csr,
             "-subj", "/CN=%s" % common_name)
     for f in ("index.txt",):
         open(os.path.join(work, f), "w").close()
@@ -139,7 +141,7 @@ def sign(work, ca_cert, ca_key, out_dir, name, common_name, names, start=None, e
     with open(conf, "w") as f:
         f.write(CA_CONFIG.format(work=work, extensions=extensions or server(names)))
     dates = ["-startdate", start, "-enddate", end] if start else ["-days", "2"]
-    openssl("ca", "-batch", "-notext", "-config", conf, "-extensions", "server",
+    openssl("ca", "-batch", "-notext", "-config", conf, "-extensions", "server", "-md", digest,
             "-cert", ca_cert, "-keyfile", ca_key, "-in", csr,
             "-out", os.path.join(out_dir, name + ".pem"), *dates)
     with open(os.path.join(out_dir, name + ".pem"), "a") as out:
@@ -164,6 +166,8 @@ def make_hostile(work, ca, ca_key, out, local):
         sign(work, cert, key, out, name, "localhost", local, chain=(cert,))
     sign(work, ca, ca_key, out, "tld_wildcard", "*.test", "DNS:*.test,DNS:*.co.uk,DNS:*.0.0.1")
     sign(work, ca, ca_key, out, "cn_only", "localhost", None)
+    sign(work, ca, ca_key, out, "sha1_signed", "localhost", local, digest="sha1")
+    sign(work, ca, ca_key, out, "rsa1024", "localhost", local, bits=1024)
 
 
 def make(args):

@@ -44,6 +44,7 @@ then holds one "name port" line per listener:
   dhe2048    like good, offering TLS 1.2 with DHE (2,048-bit group) only
   sni        like good, logging the name the client asked for as
              "sni NAME" ("sni None" without one)
+  sha1_signed, rsa1024  like good, with the certificates of that name
 and for each hostile server HOSTILE (the certificates of test_ca.py of that
 name, and "rsa_kx", TLS 1.2 with RSA key exchange only, and "dhe1024",
 TLS 1.2 with DHE in a 1,024-bit group only, both with good.pem) four
@@ -72,7 +73,7 @@ import zlib
 PAUSE_S = 1.5
 CERTS = {"good": "good", "pause": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
          "expired": "expired", "smtp_slow": "good", "pop3_slow": "good", "wildcard": "wildcard",
-         "dhe2048": "good", "sni": "good"}
+         "dhe2048": "good", "sni": "good", "sha1_signed": "sha1_signed", "rsa1024": "rsa1024"}
 HOSTILE = {"ca_false_issuer": "ca_false_issuer", "no_basic_constraints": "no_basic_constraints",
            "name_constrained": "name_constrained", "tld_wildcard": "tld_wildcard",
            "cn_only": "cn_only", "expired_intermediate": "expired_intermediate",
@@ -82,8 +83,11 @@ for _hostile, _cert in HOSTILE.items():
     for _form in FORMS:
         CERTS["%s_%s" % (_hostile, _form)] = _cert
 # What a listener offers beyond TLS 1.2 and later with the default suites:
-# (highest version, cipher string, Diffie-Hellman group file).
+# (highest version or None, cipher string, Diffie-Hellman group file).
 PROFILES = {"tls11": ("TLSv1_1", "ALL:@SECLEVEL=0", None),
+            # certificates the library would not even load at its level
+            "sha1_signed": (None, "DEFAULT:@SECLEVEL=0", None),
+            "rsa1024": (None, "DEFAULT:@SECLEVEL=0", None),
             "rsa_kx": ("TLSv1_2", "AES128-GCM-SHA256:AES256-GCM-SHA384:AES128-SHA256", None),
             "dhe1024": ("TLSv1_2", "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:@SECLEVEL=0",
                         "dh1024.pem"),
@@ -115,7 +119,8 @@ def context(ca_dir, cert, name, log):
     ctx.minimum_version = ssl.TLSVersion.TLSv1 if name == "tls11" else ssl.TLSVersion.TLSv1_2
     if profile:
         highest, ciphers, group = profile
-        ctx.maximum_version = getattr(ssl.TLSVersion, highest)
+        if highest:
+            ctx.maximum_version = getattr(ssl.TLSVersion, highest)
         ctx.set_ciphers(ciphers)
         if group:
             ctx.load_dh_params(os.path.join(ca_dir, group))
