@@ -163,13 +163,73 @@ bool IsWeakCertificate(PCCERT_CONTEXT certificate) {
          CertGetPublicKeyLength(X509_ASN_ENCODING, const_cast<CERT_PUBLIC_KEY_INFO*>(&key)) < 2048;
 }
 
+// What the server's handshake messages of TLS 1.2, still in plain text,
+// tell of its DHE group: Schannel does not report the size everywhere (not
+// under Wine), so the prime's length is read from its ServerKeyExchange.
+class ServerFlight {
+ public:
+  void Feed(const char* data, size_t length) {
+    if (done_) return;
+    records_.append(data, length);
+    while (!done_ && records_.size() >= 5) {
+      size_t fragment = static_cast<size_t>(Byte(records_, 3)) << 8 | Byte(records_, 4);
+      if (records_.size() < 5 + fragment) break;
+      if (records_[0] == kChangeCipherSpec) done_ = true;  // encrypted from here on
+      if (records_[0] == kHandshake) handshake_.append(records_, 5, fragment);
+      records_.erase(0, 5 + fragment);
+    }
+    while (handshake_.size() >= 4) {
+      size_t body = static_cast<size_t>(Byte(handshake_, 1)) << 16 |
+                    static_cast<size_t>(Byte(handshake_, 2)) << 8 | Byte(handshake_, 3);
+      if (handshake_.size() < 4 + body) break;
+      if (handshake_[0] == kServerKeyExchange && body >= 2) ReadPrime(handshake_.substr(4, body));
+      handshake_.erase(0, 4 + body);
+    }
+    if (done_) {
+      records_.clear();
+      handshake_.clear();
+    }
+  }
+  // The bit length of the DHE prime the server sent, 0 when none was seen.
+  unsigned long dhPrimeBits() const { return dhPrimeBits_; }
+
+ private:
+  static constexpr char kChangeCipherSpec = 20;
+  static constexpr char kHandshake = 22;
+  static constexpr char kServerKeyExchange = 12;
+
+  static unsigned Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+  // ServerDHParams: dh_p<1..2^16-1> first.
+  void ReadPrime(const std::string& body) {
+    size_t length = static_cast<size_t>(Byte(body, 0)) << 8 | Byte(body, 1);
+    if (body.size() < 2 + length) return;
+    size_t i = 2;
+    while (i < 2 + length && body[i] == 0) ++i;
+    if (i == 2 + length) return;
+    unsigned top = Byte(body, i);
+    unsigned long bits = static_cast<unsigned long>(2 + length - i - 1) * 8;
+    while (top != 0) {
+      ++bits;
+      top >>= 1;
+    }
+    dhPrimeBits_ = bits;
+  }
+
+  std::string records_;    // the peer's bytes not yet whole records
+  std::string handshake_;  // handshake message bytes not yet whole messages
+  bool done_ = false;
+  unsigned long dhPrimeBits_ = 0;
+};
+
 // The negotiated suite against the policy: forward-secret key exchange
 // (ECDHE, or DHE of 2,048 bits or more), a cipher of 128 bits or more that
 // is not RC4, DES or 3DES, and no MD5 or SHA-1 record MAC. nullptr when it
 // holds, else the reason.
-const char* WeakSuite(const SecPkgContext_ConnectionInfo& info) {
+// `dhBits` is the DHE group's size.
+const char* WeakSuite(const SecPkgContext_ConnectionInfo& info, unsigned long dhBits) {
   bool exchange = info.aiExch == CALG_ECDH_EPHEM || info.aiExch == CALG_ECDH ||
-                  (info.aiExch == CALG_DH_EPHEM && info.dwExchStrength >= 2048);
+                  (info.aiExch == CALG_DH_EPHEM && dhBits >= 2048);
   if (!exchange) return "the server's key exchange is not forward-secret or too small";
   if (info.aiCipher == CALG_RC4 || info.aiCipher == CALG_DES || info.aiCipher == CALG_3DES ||
       info.aiCipher == CALG_RC2 || info.dwCipherStrength < 128)
@@ -214,6 +274,10 @@ class SchannelEngine : public Engine {
       SecBufferDesc inputDesc = {SECBUFFER_VERSION, 2, input};
       if (haveContext_ && in->empty()) return Step::kMore;
       if (!LooksLikeTls(*in)) return Fail(TlsFailure::kHandshake, "the server's answer is not TLS");
+      if (in->size() > fed_) {
+        flight_.Feed(in->data() + fed_, in->size() - fed_);
+        fed_ = in->size();
+      }
       SECURITY_STATUS status = Initialize(haveContext_ ? &inputDesc : nullptr, out);
       if (status == SEC_E_INCOMPLETE_MESSAGE) return Step::kMore;
       // A request for a client certificate: go on without one, once.
@@ -223,10 +287,13 @@ class SchannelEngine : public Engine {
       }
       if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED)
         return Fail(TlsFailure::kHandshake, StatusText("the TLS handshake failed", status));
-      if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer > 0)
+      if (input[1].BufferType == SECBUFFER_EXTRA && input[1].cbBuffer > 0) {
+        fed_ = input[1].cbBuffer;
         in->erase(0, in->size() - input[1].cbBuffer);
-      else if (haveContext_)
+      } else if (haveContext_) {
+        fed_ = 0;
         in->clear();
+      }
       haveContext_ = true;
       if (status == SEC_E_OK) return Finish();
       if (status == SEC_I_CONTINUE_NEEDED && in->empty()) return Step::kMore;
@@ -337,12 +404,13 @@ class SchannelEngine : public Engine {
     SECURITY_STATUS queried = QueryContextAttributesA(&context_, SECPKG_ATTR_CONNECTION_INFO, &info);
     if (queried != SEC_E_OK)
       return Fail(TlsFailure::kHandshake, StatusText("no suite from Schannel", queried));
-    if (const char* weak = WeakSuite(info)) {
+    unsigned long exchangeBits = info.dwExchStrength;
+    if (info.aiExch == CALG_DH_EPHEM && exchangeBits == 0) exchangeBits = flight_.dhPrimeBits();
+    if (const char* weak = WeakSuite(info, exchangeBits)) {
       char text[200];
       std::snprintf(text, sizeof text,
                     "%s (key exchange 0x%04X of %lu bits, cipher 0x%04X of %lu bits, MAC 0x%04X)",
-                    weak, static_cast<unsigned>(info.aiExch),
-                    static_cast<unsigned long>(info.dwExchStrength),
+                    weak, static_cast<unsigned>(info.aiExch), exchangeBits,
                     static_cast<unsigned>(info.aiCipher),
                     static_cast<unsigned long>(info.dwCipherStrength),
                     static_cast<unsigned>(info.aiHash));
@@ -432,6 +500,8 @@ class SchannelEngine : public Engine {
   bool haveContext_ = false;
   bool askedForCredentials_ = false;
   PeerName peer_;
+  ServerFlight flight_;
+  size_t fed_ = 0;  // bytes at the front of the handshake input already given to flight_
   SecPkgContext_StreamSizes sizes_ = {};
 };
 

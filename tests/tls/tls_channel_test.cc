@@ -305,11 +305,6 @@ TEST_P(TlsSoundTest, HandshakeSucceedsAndDataFlows) {
   const SoundCase& c = GetParam();
   std::string why;
   if (!AuthorityTrusted(&why)) GTEST_SKIP() << why;
-#ifdef _WIN32
-  // Schannel under Wine does not tell the size of a DHE group, so a
-  // server that offers DHE only is refused there.
-  if (std::string(c.listener) == "dhe2048") GTEST_SKIP() << "DHE group size unknown to Schannel";
-#endif
   std::unique_ptr<TlsChannel> channel = Connect(c.listener, c.serverName);
   ASSERT_TRUE(channel) << platform::TlsFailureName(failure_) << ": " << text_;
   ASSERT_TRUE(Send(*channel, "echo sound\n"));
