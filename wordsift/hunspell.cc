@@ -41,6 +41,11 @@ uint32_t NextCodePoint(std::string_view text, size_t* at) {
 
 // The code point that ends just before text[*end]; *end moves before it.
 uint32_t PreviousCodePoint(std::string_view text, size_t* end) {
+  const unsigned char last = static_cast<unsigned char>(text[*end - 1]);
+  if (last < 0x80) {
+    *end -= 1;
+    return last;
+  }
   size_t start = *end - 1;
   while (start > 0 && *end - start < 4 && IsContinuation(static_cast<unsigned char>(text[start]))) {
     --start;
@@ -123,10 +128,19 @@ constexpr int kPropertyCount = 11;
 struct ConditionElement {
   bool any = false;
   bool negated = false;
-  std::vector<uint32_t> set;
+  uint32_t ascii[4] = {};      // the set's characters below 128, one bit each
+  std::vector<uint32_t> set;   // the others
+  void Add(uint32_t cp) {
+    if (cp < 128) {
+      ascii[cp >> 5] |= 1u << (cp & 31);
+    } else {
+      set.push_back(cp);
+    }
+  }
   bool Matches(uint32_t cp) const {
     if (any) return true;
-    const bool in = std::find(set.begin(), set.end(), cp) != set.end();
+    const bool in = cp < 128 ? (ascii[cp >> 5] >> (cp & 31)) & 1
+                             : std::find(set.begin(), set.end(), cp) != set.end();
     return in != negated;
   }
 };
@@ -148,6 +162,33 @@ struct AffixClass {
   bool cross = false;
   size_t expected = 0;  // rule lines the header announced and not yet read
   std::vector<AffixRule> rules;
+  // The rules by the byte their strip text begins (a prefix) or ends (a
+  // suffix) with: those of byte b are order[start[b] .. start[b + 1]); the
+  // rules that strip nothing come first, as byte 256 would.
+  std::vector<const AffixRule*> order;
+  uint32_t start[258] = {};
+
+  void Index() {
+    auto key = [this](const AffixRule& r) -> size_t {
+      if (r.strip.empty()) return 0;
+      return 1 + static_cast<unsigned char>(prefix ? r.strip.front() : r.strip.back());
+    };
+    uint32_t count[258] = {};
+    for (const AffixRule& r : rules) ++count[key(r) + 1];
+    for (size_t b = 1; b < 258; ++b) count[b] += count[b - 1];
+    std::copy(count, count + 258, start);
+    order.assign(rules.size(), nullptr);
+    for (const AffixRule& r : rules) order[count[key(r)]++] = &r;
+  }
+  // Calls f for every rule that may apply to `word`: those stripping
+  // nothing and those whose strip text shares the word's edge byte.
+  template <class F>
+  void ForCandidates(std::string_view word, const F& f) const {
+    for (uint32_t k = start[0]; k < start[1]; ++k) f(*order[k]);
+    if (word.empty()) return;
+    const size_t b = 1 + static_cast<unsigned char>(prefix ? word.front() : word.back());
+    for (uint32_t k = start[b]; k < start[b + 1]; ++k) f(*order[k]);
+  }
 };
 
 // Parses a condition; false for one that is malformed (an unclosed set).
@@ -170,7 +211,7 @@ bool ParseCondition(std::string_view text, std::vector<ConditionElement>* out) {
           ++i;
           break;
         }
-        e.set.push_back(NextCodePoint(text, &i));
+        e.Add(NextCodePoint(text, &i));
       }
       if (!closed) return false;
     } else if (text[i] == ']') {
@@ -179,7 +220,7 @@ bool ParseCondition(std::string_view text, std::vector<ConditionElement>* out) {
       e.any = true;
       ++i;
     } else {
-      e.set.push_back(NextCodePoint(text, &i));
+      e.Add(NextCodePoint(text, &i));
     }
     out->push_back(std::move(e));
   }
@@ -289,9 +330,8 @@ uint8_t TextTable::Find(std::string_view text) const {
 // ---- Checks ----
 
 size_t Checks::Bytes() const {
-  size_t bytes = forbidden_.Bytes() + parts_.Bytes() + elisions_.Bytes() + elidable_.Bytes();
-  for (const auto& entry : keepCase_) bytes += entry.first.size() + entry.second.size() + 48;
-  return bytes;
+  return forbidden_.Bytes() + parts_.Bytes() + elisions_.Bytes() + elidable_.Bytes() +
+         keepCaseBytes_;
 }
 
 bool Checks::Compound(std::string_view w) const {
@@ -447,7 +487,6 @@ class Expander {
   void Emit(std::string_view form, uint16_t root, const AffixRule* prefix, const AffixRule* s1,
             const AffixRule* s2);
   void StoreForm(std::string_view form);
-  void Elide(std::string_view form, const AffixRule& rule);
   const std::string& Normalised(std::string_view form) {
     normal_.clear();
     NormaliseWordInto(form, &normal_);
@@ -597,7 +636,8 @@ void Expander::ReadAffixes(std::string_view text) {
     Directive(line, f);
   }
   for (const auto& classes : {&prefixes_, &suffixes_}) {
-    for (const auto& entry : *classes) {
+    for (auto& entry : *classes) {
+      entry.second.Index();
       if (entry.second.expected != 0) {
         Skip(Line{0, std::string_view()}, "fewer rules than the header announced");
       }
@@ -756,6 +796,7 @@ void Expander::MarkElision(AffixRule* rule, size_t classNumber) {
   if (NormaliseWord(add.substr(0, after)).empty()) return;
   rule->elision = NormaliseWord(add.substr(0, apostrophe)) + "'";
   rule->elisionBit = static_cast<uint8_t>(1u << (classNumber % 8));
+  checks_->elisions_.Add(rule->elision, rule->elisionBit);
 }
 
 bool Expander::SuffixApplies(const AffixRule& rule, std::string_view word) {
@@ -784,11 +825,6 @@ bool Expander::PrefixApplies(const AffixRule& rule, std::string_view word) {
 // A form is written when every affix that needs another one has one, and
 // circumfixes come as a pair: forbidden forms to the forbidden table, forms
 // for compounds only to the compound parts, every other form to the forms.
-void Expander::Elide(std::string_view form, const AffixRule& rule) {
-  checks_->elisions_.Add(rule.elision, rule.elisionBit);
-  checks_->elidable_.Add(Normalised(form), rule.elisionBit);
-}
-
 void Expander::Emit(std::string_view form, uint16_t root, const AffixRule* prefix,
                     const AffixRule* s1, const AffixRule* s2) {
   if (form.empty() || tooLarge_) return;
@@ -822,6 +858,7 @@ void Expander::Emit(std::string_view form, uint16_t root, const AffixRule* prefi
       std::string& spellings = checks_->keepCase_[Normalised(form)];
       spellings.append(form.data(), form.size());
       spellings += '\n';
+      checks_->keepCaseBytes_ += 2 * form.size() + 48;
     }
   }
   if (all & kCompoundForbid) return;
@@ -880,26 +917,28 @@ void Expander::Prefixed(std::string_view formText, uint16_t root, const FlagList
   const bool suffixed = s1 != nullptr;
   const bool crossing = !suffixed || (s1->cross && (s2 == nullptr || s2->cross));
   std::string& made = scratch_[2];
+  uint8_t elided = 0;
   auto apply = [&](const FlagList& flags, bool needCross) {
     for (Flag flag : flags) {
       const AffixClass* c = ClassOf(flag, true);
       if (c == nullptr || (needCross && !c->cross)) continue;
-      for (const AffixRule& rule : c->rules) {
-        if (!PrefixApplies(rule, formText)) continue;
-        if (!fullStrip_ && rule.strip.size() >= formText.size()) continue;
+      c->ForCandidates(formText, [&](const AffixRule& rule) {
+        if (!PrefixApplies(rule, formText)) return;
+        if (!fullStrip_ && rule.strip.size() >= formText.size()) return;
         if (rule.elisionBit != 0) {
-          Elide(formText, rule);
-          continue;
+          elided |= rule.elisionBit;
+          return;
         }
         made.assign(rule.add);
         made.append(formText.substr(rule.strip.size()));
         Emit(made, root, &rule, s1, s2);
-      }
+      });
     }
   };
   if (crossing) apply(rootFlags, suffixed);
   if (s1 != nullptr) apply(s1->continuation, false);
   if (s2 != nullptr) apply(s2->continuation, false);
+  if (elided != 0) checks_->elidable_.Add(Normalised(formText), elided);
 }
 
 void Expander::ExpandEntry(std::string_view word, const FlagList& flags) {
@@ -911,9 +950,9 @@ void Expander::ExpandEntry(std::string_view word, const FlagList& flags) {
   for (Flag flag : flags) {
     const AffixClass* c = ClassOf(flag, false);
     if (c == nullptr) continue;
-    for (const AffixRule& r1 : c->rules) {
-      if (!SuffixApplies(r1, word)) continue;
-      if (!fullStrip_ && r1.strip.size() >= word.size()) continue;
+    c->ForCandidates(word, [&](const AffixRule& r1) {
+      if (!SuffixApplies(r1, word)) return;
+      if (!fullStrip_ && r1.strip.size() >= word.size()) return;
       one.assign(word.substr(0, word.size() - r1.strip.size()));
       one += r1.add;
       Emit(one, root, nullptr, &r1, nullptr);
@@ -923,16 +962,16 @@ void Expander::ExpandEntry(std::string_view word, const FlagList& flags) {
         const AffixClass* c2 = ClassOf(next, false);
         if (c2 == nullptr) continue;
         const std::string first = one;
-        for (const AffixRule& r2 : c2->rules) {
-          if (!SuffixApplies(r2, first)) continue;
-          if (!fullStrip_ && r2.strip.size() >= first.size()) continue;
+        c2->ForCandidates(first, [&](const AffixRule& r2) {
+          if (!SuffixApplies(r2, first)) return;
+          if (!fullStrip_ && r2.strip.size() >= first.size()) return;
           two.assign(first, 0, first.size() - r2.strip.size());
           two += r2.add;
           Emit(two, root, nullptr, &r1, &r2);
           Prefixed(std::string(two), root, flags, &r1, &r2);
-        }
+        });
       }
-    }
+    });
   }
 }
 

@@ -98,6 +98,7 @@ class Checks {
   TextTable elidable_;  // forms that take them, with the same bits
   // Normalised form -> its spellings, each followed by '\n'.
   std::unordered_map<std::string, std::string> keepCase_;
+  size_t keepCaseBytes_ = 0;
   size_t compoundMin_ = 3;
   size_t compoundMax_ = 0;  // 0: no limit
   SuggestionHints hints_;
