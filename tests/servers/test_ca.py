@@ -44,9 +44,10 @@ file while it is installed.
 
 `name` adds a line "127.0.0.1 mailsift.test" marked with a tag unique to
 the run to /etc/hosts (under /tmp/mailsift-hosts.lock; the tag is in
-DIR/hosts-entry while the line is there), unless the name already
-resolves; without the right to write the file it writes the reason to
-DIR/no-hosts-entry, and the tests that connect to that name skip.
+DIR/hosts-entry while the line is there), so that concurrent runs each
+hold a line of their own; without the right to write the file, and the
+name not resolving already, it writes the reason to DIR/no-hosts-entry,
+and the tests that connect to that name skip.
 """
 
 import argparse
@@ -246,11 +247,8 @@ def name(args):
     unname(args)
     if os.path.exists(refused):
         os.remove(refused)
-    try:
-        if socket.gethostbyname(TEST_NAME) == "127.0.0.1":
-            return 0
-    except OSError:
-        pass
+    # A line of this run's own even when the name resolves already (another
+    # run's line goes when that run ends).
     tag = "mailsift-test-%s" % uuid.uuid4().hex
     try:
         with open(HOSTS_LOCK, "w") as lock:
@@ -258,6 +256,11 @@ def name(args):
             with open(HOSTS, "a") as hosts:
                 hosts.write("127.0.0.1 %s  # %s\n" % (TEST_NAME, tag))
     except OSError as e:
+        try:
+            if socket.gethostbyname(TEST_NAME) == "127.0.0.1":
+                return 0
+        except OSError:
+            pass
         note(refused, "%s cannot take the name %s: %s" % (HOSTS, TEST_NAME, e))
         return 0
     note(marker, tag)
