@@ -3,7 +3,7 @@
 # host looks for (fault-switch: and the test build's FaultSwitch) is in
 # DLL's export table by its undecorated name at its ordinal, nothing else is
 # exported, and the DLL imports system DLLs only (no MinGW runtime, no TLS
-# library of its own).
+# library of its own, no WSOCK32).
 objdump="$1"; dll="$2"; hooks=""; faults=""
 shift 2
 for flag in "$@"; do
@@ -33,8 +33,9 @@ exported=$(echo "$table" | grep -Ec '^[[:space:]]*\[ *[0-9]+\] ')
 if echo "$dump" | grep -Ei 'DLL Name: *(libgcc|libstdc\+\+|libwinpthread|libssp)' ; then
   echo "imports a MinGW runtime DLL"; fail=1
 fi
-# Nothing to ship beside the DLL: every import is a DLL of the system.
-system='kernel32|user32|advapi32|msvcrt|wsock32|ws2_32|rpcrt4|secur32|crypt32|ntdll'
+# Nothing to ship beside the DLL: every import is a DLL of the system, and
+# the sockets are Winsock 2's (WS2_32), never the old WSOCK32.
+system='kernel32|user32|advapi32|msvcrt|ws2_32|rpcrt4|secur32|crypt32|ntdll'
 others=$(echo "$dump" | sed -n 's/^[[:space:]]*DLL Name: *//p' | grep -Eiv "^($system)\.dll\$")
 if [ -n "$others" ]; then
   echo "imports DLLs that are not the system's: $others"; fail=1
