@@ -157,7 +157,8 @@ constexpr RoutineDoc kActionDocs[] = {
      "sent or saved stops that send or save (see actions 14 and 26)."},
     {20,
      "integer: MIME flag (0 plain message, any other value MIME, kept as given); integer: HTML flag (body text goes in as "
-     "HTML when not 0); text: charset, empty for iso-8859-1",
+     "HTML when not 0); text: charset, empty for the system code page (utf-8 on Linux, windows-1252, "
+     "windows-1251, ... on Windows)",
      "Starts a new, empty message, releasing the previous one.", ""},
     {21, "text: recipients separated by ',' or ';'",
      "As action 11, for the Cc list." NEEDS_MESSAGE,

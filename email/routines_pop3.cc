@@ -60,6 +60,31 @@ bool ReadWholeFile(const char* path, std::string* out) {
   return true;
 }
 
+// The log line of a save that wrote nothing: the path and the system's
+// error (3: the folder does not exist, 5: it cannot be written). The last
+// error stays the system's.
+void LogFailedSave(const char* what, const std::string& path, bool created) {
+  uint32_t error = platform::GetLastErrorCode();
+  if (!created) {
+    DebugLog::Format("Failed to create the file %s for %s: the folder does not exist or cannot be "
+                     "written (error %u)\n",
+                     path.c_str(), what, static_cast<unsigned>(error));
+  } else {
+    DebugLog::Format("Failed to write the file %s for %s (error %u)\n", path.c_str(), what,
+                     static_cast<unsigned>(error));
+  }
+  platform::SetLastErrorCode(error);
+}
+
+void SaveAttachmentOf(const MailContent& mail, int32_t attachment, const char* path) {
+  std::string written;
+  MailContent::SaveResult result = mail.SaveAttachment(attachment, path, &written);
+  if (result == MailContent::SaveResult::kCannotCreate ||
+      result == MailContent::SaveResult::kWriteFailed) {
+    LogFailedSave("an attachment", written, result == MailContent::SaveResult::kWriteFailed);
+  }
+}
+
 }  // namespace
 
 int16_t FRAME_CALL ActionPop3Connect(frame::ObjectRecord* record, int32_t, int32_t) {
@@ -141,10 +166,13 @@ int16_t FRAME_CALL ActionSaveMail(frame::ObjectRecord* record, int32_t number, i
   std::lock_guard<std::mutex> hold(entry->lock);
   if (!entry->mail.retrieved()) return 0;
   platform::WholeFileWriter file;
-  if (!file.Open(TextOrEmpty(path))) return 0;
+  if (!file.Open(TextOrEmpty(path))) {
+    LogFailedSave("a mail", TextOrEmpty(path), false);
+    return 0;
+  }
   const char* text = entry->mail.text();
   if (text != nullptr) file.Write(text, std::char_traits<char>::length(text));  // to the first NUL
-  file.Commit();
+  if (!file.Commit()) LogFailedSave("a mail", TextOrEmpty(path), true);
   return 0;
 }
 
@@ -168,7 +196,7 @@ int16_t FRAME_CALL ActionSaveMailAttachment(frame::ObjectRecord* record, int32_t
   std::lock_guard<std::mutex> hold(entry->lock);
   const ReceivedMail& mail = entry->mail;
   if (!mail.retrieved() || attachment < 1 || attachment > mail.AttachmentCount()) return 0;
-  mail.SaveAttachment(attachment, path.c_str());
+  SaveAttachmentOf(mail, attachment, path.c_str());
   return 0;
 }
 
@@ -176,7 +204,7 @@ int16_t FRAME_CALL ActionSaveDiskAttachment(frame::ObjectRecord* record, int32_t
                                             int32_t path) {
   const MailContent* disk = Object(record)->diskMail;
   if (disk == nullptr || attachment < 1 || attachment > disk->AttachmentCount()) return 0;
-  disk->SaveAttachment(attachment, TextOrEmpty(path));
+  SaveAttachmentOf(*disk, attachment, TextOrEmpty(path));
   return 0;
 }
 

@@ -15,11 +15,10 @@
 #include "email/smtp/smtp_session.h"
 #include "email/worker_threads.h"
 #include "email/workers.h"
+#include "platform/charset.h"
 
 namespace email {
 namespace {
-
-constexpr const char* kDefaultCharset = "iso-8859-1";
 
 // The message under composition, or null.
 SmtpMessage* Message(frame::ObjectRecord* record) { return Object(record)->message; }
@@ -168,7 +167,9 @@ int16_t FRAME_CALL ActionCreateMessage(frame::ObjectRecord* record, int32_t, int
   object->message = new SmtpMessage();
   object->message->SetMime(mime);
   object->htmlBody = html;
-  object->message->SetCharset(charset.empty() ? kDefaultCharset : charset);
+  // The application's texts are in the system code page: that is their
+  // charset unless it names another.
+  object->message->SetCharset(charset.empty() ? platform::SystemCharsetName() : charset);
   return 0;
 }
 

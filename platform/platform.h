@@ -159,9 +159,26 @@ std::string NewUuidText();
 bool GetLocalHostName(char* buffer, int size);
 
 // ---- Files ----
+// Paths are texts in the system code page, as applications pass them, or in
+// UTF-8 (names taken from received mail, which may hold letters the code
+// page lacks). On Windows either is converted to UTF-16 and the files are
+// opened through the wide-character API; on POSIX both are the bytes of the
+// path. A failed open, create or move leaves a Windows error number as the
+// last error on every system: 2 no such file, 3 no such folder (a folder of
+// the path is missing or is a file), 5 access denied (also: the target is a
+// folder).
+enum class PathCharset { kSystem, kUtf8 };
+
 // Opens an existing regular file for binary reading. nullptr for a missing
 // file, a directory or anything else that cannot be read as a file.
-std::FILE* OpenFileForReading(const std::string& path);
+std::FILE* OpenFileForReading(const std::string& path,
+                              PathCharset charset = PathCharset::kSystem);
+// True when `path` names an existing folder.
+bool IsDirectory(const std::string& path, PathCharset charset = PathCharset::kSystem);
+// The path separator of the system ('\\' on Windows, '/' on POSIX), and
+// whether `c` ends a folder name in a path ('\\' and '/' on Windows).
+char PathSeparator();
+bool IsPathSeparator(char c);
 
 // A file written whole: the bytes go to a new temporary file in the
 // target's folder, which replaces the target (MoveFileEx with replace on
@@ -180,9 +197,10 @@ class WholeFileWriter {
   WholeFileWriter(const WholeFileWriter&) = delete;
   WholeFileWriter& operator=(const WholeFileWriter&) = delete;
 
-  // Creates the temporary file for `path`; false (last error set) when it
-  // cannot be created, for instance when the folder does not exist.
-  bool Open(const std::string& path);
+  // Creates the temporary file for `path`; false (last error set: 3 when
+  // the folder does not exist, 5 when it cannot be written) when it cannot
+  // be created.
+  bool Open(const std::string& path, PathCharset charset = PathCharset::kSystem);
   // The temporary file, open for binary writing. REQUIRES: Open succeeded.
   std::FILE* file() const { return file_; }
   // Writes `n` bytes; false (and Commit will fail) when not all were written.
@@ -199,6 +217,7 @@ class WholeFileWriter {
 
   std::string target_;
   std::string temp_;
+  PathCharset charset_ = PathCharset::kSystem;
   std::FILE* file_ = nullptr;
   bool failed_ = false;
 };

@@ -29,15 +29,16 @@ bool ReadPromptedLine(const char* prompt, std::string* line) {
 
 WholeFileWriter::~WholeFileWriter() { Discard(); }
 
-bool WholeFileWriter::Open(const std::string& path) {
+bool WholeFileWriter::Open(const std::string& path, PathCharset charset) {
   Discard();
   failed_ = false;
+  charset_ = charset;
   if (path.empty()) return false;
   // "<target>.~<8 hex digits>.tmp": in the target's folder, never an
   // existing file (a clash with a left-over one takes the next name).
   for (int attempt = 0; attempt < 8 && file_ == nullptr; ++attempt) {
     std::string temp = path + ".~" + NewUuidText().substr(0, 8) + ".tmp";
-    file_ = CreateNewFile(temp, path);
+    file_ = CreateNewFile(temp, path, charset);
     if (file_ != nullptr) temp_ = temp;
   }
   if (file_ == nullptr) return false;
@@ -56,9 +57,11 @@ bool WholeFileWriter::Commit() {
   if (std::ferror(file_)) failed_ = true;
   if (std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
-  if (failed_ || !MoveFileOver(temp_, target_)) {
+  if (failed_ || !MoveFileOver(temp_, target_, charset_)) {
     failed_ = true;
+    uint32_t error = GetLastErrorCode();
     Discard();
+    SetLastErrorCode(error);
     return false;
   }
   temp_.clear();
@@ -68,7 +71,7 @@ bool WholeFileWriter::Commit() {
 void WholeFileWriter::Discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!temp_.empty()) std::remove(temp_.c_str());
+  if (!temp_.empty()) RemoveFile(temp_, charset_);
   temp_.clear();
 }
 

@@ -6,13 +6,18 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // Creates a new file `path` for binary writing, failing when it exists. On
 // POSIX it takes the permission bits of `modelPath` when that file exists.
-std::FILE* CreateNewFile(const std::string& path, const std::string& modelPath);
+std::FILE* CreateNewFile(const std::string& path, const std::string& modelPath,
+                         PathCharset charset);
 // Moves `from` over `to`, replacing it. False (last error set) on failure.
-bool MoveFileOver(const std::string& from, const std::string& to);
+bool MoveFileOver(const std::string& from, const std::string& to, PathCharset charset);
+// Removes the file `path`; false when it could not be removed.
+bool RemoveFile(const std::string& path, PathCharset charset);
 
 }  // namespace platform
 

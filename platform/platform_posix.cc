@@ -475,10 +475,29 @@ bool GetLocalHostName(char* buffer, int size) {
   return true;
 }
 
-std::FILE* OpenFileForReading(const std::string& path) {
+namespace {
+
+// The Windows error number for a failed file operation: a missing part of
+// the path is 2 for the file itself (`creating` false) or 3 for its
+// folder (`creating` true); a refused one is 5.
+uint32_t FileError(int error, bool creating) {
+  switch (error) {
+    case ENOENT: return creating ? 3 : 2;
+    case ENOTDIR: return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return 5;
+    default: return static_cast<uint32_t>(error);
+  }
+}
+
+}  // namespace
+
+std::FILE* OpenFileForReading(const std::string& path, PathCharset) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    tLastError = static_cast<uint32_t>(errno);
+    tLastError = FileError(errno, false);
     return nullptr;
   }
   struct stat st;
@@ -490,10 +509,18 @@ std::FILE* OpenFileForReading(const std::string& path) {
   return file;
 }
 
-std::FILE* CreateNewFile(const std::string& path, const std::string& modelPath) {
+bool IsDirectory(const std::string& path, PathCharset) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+char PathSeparator() { return '/'; }
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::FILE* CreateNewFile(const std::string& path, const std::string& modelPath, PathCharset) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    tLastError = static_cast<uint32_t>(errno);
+    tLastError = FileError(errno, true);
     return nullptr;
   }
   struct stat st;
@@ -509,11 +536,13 @@ std::FILE* CreateNewFile(const std::string& path, const std::string& modelPath) 
   return file;
 }
 
-bool MoveFileOver(const std::string& from, const std::string& to) {
+bool MoveFileOver(const std::string& from, const std::string& to, PathCharset) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  tLastError = static_cast<uint32_t>(errno);
+  tLastError = FileError(errno, true);
   return false;
 }
+
+bool RemoveFile(const std::string& path, PathCharset) { return ::unlink(path.c_str()) == 0; }
 
 void ShowMessageBox(const char* text, const char* title) {
   MessageBoxHook hook = gMessageBoxHook;

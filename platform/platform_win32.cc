@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/platform_files.h"
@@ -363,38 +364,91 @@ bool GetLocalHostName(char* buffer, int size) {
   return ::gethostname(buffer, size) == 0;
 }
 
-std::FILE* OpenFileForReading(const std::string& path) {
-  DWORD attributes = ::GetFileAttributesA(path.c_str());
+namespace {
+
+// A path as UTF-16 for the wide-character file API. A long absolute path
+// ("X:\..." of 240 characters or more, room kept for a temporary suffix)
+// gets the "\\?\" prefix, which lifts the 260-character limit.
+std::wstring WidePath(const std::string& path, PathCharset charset) {
+  const UINT codePage = charset == PathCharset::kUtf8 ? CP_UTF8 : CP_ACP;
+  std::wstring wide;
+  if (path.empty()) return wide;
+  int n = ::MultiByteToWideChar(codePage, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (n <= 0) return wide;
+  wide.resize(static_cast<size_t>(n));
+  ::MultiByteToWideChar(codePage, 0, path.data(), static_cast<int>(path.size()), &wide[0], n);
+  if (wide.size() >= 240 && wide.size() > 3 && wide[1] == L':' &&
+      (wide[2] == L'\\' || wide[2] == L'/')) {
+    for (wchar_t& c : wide) {
+      if (c == L'/') c = L'\\';
+    }
+    wide.insert(0, L"\\\\?\\");
+  }
+  return wide;
+}
+
+}  // namespace
+
+std::FILE* OpenFileForReading(const std::string& path, PathCharset charset) {
+  std::wstring wide = WidePath(path, charset);
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)))) !=
-      FILE_TYPE_DISK) {
-    std::fclose(file);  // a device such as "con" or "nul"
+  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);  // a device such as "con" or "nul"
     ::SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = ::_fdopen(fd, "rb");
+  if (file == nullptr) ::_close(fd);
   return file;
 }
 
-std::FILE* CreateNewFile(const std::string& path, const std::string&) {
-  int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
+bool IsDirectory(const std::string& path, PathCharset charset) {
+  if (path.empty()) return false;
+  DWORD attributes = ::GetFileAttributesW(WidePath(path, charset).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+char PathSeparator() { return '\\'; }
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::FILE* CreateNewFile(const std::string& path, const std::string&, PathCharset charset) {
+  std::wstring wide = WidePath(path, charset);
+  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    ::DeleteFileW(wide.c_str());
+    return nullptr;
+  }
   std::FILE* file = ::_fdopen(fd, "wb");
   if (file == nullptr) {
     ::_close(fd);
-    ::DeleteFileA(path.c_str());
+    ::DeleteFileW(wide.c_str());
   }
   return file;
 }
 
-bool MoveFileOver(const std::string& from, const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(),
+bool MoveFileOver(const std::string& from, const std::string& to, PathCharset charset) {
+  return ::MoveFileExW(WidePath(from, charset).c_str(), WidePath(to, charset).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFile(const std::string& path, PathCharset charset) {
+  return ::DeleteFileW(WidePath(path, charset).c_str()) != 0;
 }
 
 void ShowMessageBox(const char* text, const char* title) {

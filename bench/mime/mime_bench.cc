@@ -24,7 +24,9 @@ using test_support::ReadFile;
 size_t ReadMessage(email::MailContent& mail, const char* scratch) {
   mail.Scan();
   size_t bytes = mail.BodyText(1).size() + mail.BodyText(0).size();
-  for (int32_t k = 1; k <= mail.AttachmentCount(); ++k) bytes += mail.SaveAttachment(k, scratch);
+  for (int32_t k = 1; k <= mail.AttachmentCount(); ++k) {
+    bytes += mail.SaveAttachment(k, scratch) == email::MailContent::SaveResult::kSaved;
+  }
   return bytes;
 }
 

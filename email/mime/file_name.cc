@@ -6,72 +6,97 @@ namespace email {
 
 namespace {
 
-bool IsAllowed(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return c != '\0' && std::strchr(" -_^$~!#%&{}@`'()", c) != nullptr;
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool Forbidden(unsigned char c) {
+  return c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c) != nullptr;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+// Where the UTF-8 character holding byte `at` starts.
+size_t CharacterStart(const std::string& s, size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
 
 }  // namespace
 
 bool IsReservedDeviceName(const char* text, size_t length) {
   static const char* const kThree[] = {"aux", "con", "nul", "prn"};
-  static const char* const kFour[] = {"com1", "com2", "com3", "com4", "lpt1", "lpt2", "lpt3"};
-  auto equals = [&](const char* name) {
-    for (size_t i = 0; i < length; ++i) {
+  auto equals = [&](const char* name, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
       if (Lower(text[i]) != name[i]) return false;
     }
     return true;
   };
   if (length == 3) {
     for (const char* name : kThree) {
-      if (equals(name)) return true;
+      if (equals(name, 3)) return true;
     }
-  } else if (length == 4) {
-    for (const char* name : kFour) {
-      if (equals(name)) return true;
-    }
+  } else if (length == 4 && text[3] >= '1' && text[3] <= '9') {
+    return equals("com", 3) || equals("lpt", 3);
   }
   return false;
 }
 
-void SanitizeFileName(std::string* name) {
-  std::string& s = *name;
-  if (s.empty()) return;
-  size_t start = (s.size() >= 2 && s[1] == ':') ? 2 : 0;  // a drive prefix stays
-  for (size_t i = start; i < s.size(); ++i) {
-    if (s[i] == '/') s[i] = '\\';
-  }
-  if (start < s.size() && s[start] == '\\') start = s.rfind('\\') + 1;
-
-  size_t write = start;
-  size_t componentStart = start;
-  bool dotSeen = false;
-  // Ends a base name or a component: a bare device name loses its last
-  // character.
-  auto endName = [&]() {
-    if (!dotSeen && IsReservedDeviceName(&s[componentStart], write - componentStart)) --write;
+std::string ExtensionForType(const char* typeWord) {
+  static const char* const kKnown[][2] = {
+      {"application/pdf", "pdf"},      {"text/plain", "txt"},
+      {"text/html", "html"},           {"image/jpeg", "jpg"},
+      {"image/svg+xml", "svg"},        {"message/rfc822", "eml"},
+      {"application/msword", "doc"},   {"application/octet-stream", "bin"},
+      {"application/x-zip-compressed", "zip"},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "docx"},
+      {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx"},
   };
-  for (size_t read = start; read < s.size(); ++read) {
-    unsigned char c = static_cast<unsigned char>(s[read]);
-    if (c == '\\') {
-      if (s.compare(read, 4, "\\..\\") == 0) s[read + 1] = s[read + 2] = 'X';
-      endName();
-      s[write++] = '\\';
-      componentStart = write;
-      dotSeen = false;
-    } else if (c == '.') {
-      if (dotSeen) continue;
-      endName();
-      s[write++] = '.';
-      dotSeen = true;
-    } else if (IsAllowed(c)) {
-      s[write++] = static_cast<char>(c);
+  std::string type;
+  for (const char* p = typeWord ? typeWord : ""; *p; ++p) type.push_back(Lower(*p));
+  for (const auto& known : kKnown) {
+    if (type == known[0]) return known[1];
+  }
+  size_t slash = type.find('/');
+  std::string sub = slash == std::string::npos ? std::string() : type.substr(slash + 1);
+  if (sub.compare(0, 2, "x-") == 0) sub.erase(0, 2);
+  bool word = !sub.empty() && sub.size() <= 8;
+  for (char c : sub) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) word = false;
+  }
+  return word ? sub : "bin";
+}
+
+std::string SavedFileName(const std::string& name, int32_t number, const char* typeWord) {
+  std::string s = name;
+  for (char& c : s) {
+    if (Forbidden(static_cast<unsigned char>(c))) c = '_';
+  }
+  for (size_t i = 0; i < s.size() && s[i] == '.'; ++i) s[i] = '_';
+  for (size_t i = s.size(); i > 0 && (s[i - 1] == '.' || s[i - 1] == ' '); --i) s[i - 1] = '_';
+  if (s.empty()) return "attachment" + std::to_string(number) + "." + ExtensionForType(typeWord);
+
+  // The base name is what comes before the last dot (the whole name when
+  // there is none); Windows also drops spaces before the extension when it
+  // looks for device names.
+  size_t dot = s.rfind('.');
+  if (dot == std::string::npos) dot = s.size();
+  size_t firstDot = s.find('.');
+  size_t stem = firstDot == std::string::npos ? s.size() : firstDot;
+  while (stem > 0 && s[stem - 1] == ' ') --stem;
+  if (IsReservedDeviceName(s.data(), stem)) {
+    s.insert(stem, "_");
+    if (dot >= stem) ++dot;
+  }
+
+  if (s.size() > kMaxSavedNameBytes) {
+    std::string extension = s.substr(dot);
+    if (extension.size() > kMaxSavedNameBytes / 2) extension.clear();
+    size_t keep = CharacterStart(s, kMaxSavedNameBytes - extension.size());
+    std::string base = s.substr(0, keep);
+    while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+    s = base + extension;
+    if (extension.empty()) {
+      for (size_t i = s.size(); i > 0 && (s[i - 1] == '.' || s[i - 1] == ' '); --i) s[i - 1] = '_';
     }
   }
-  endName();
-  s.resize(write);
+  return s;
 }
 
 }  // namespace email

@@ -1,25 +1,40 @@
-// Cleaning of attachment file names into the display names the application
-// lists. A display name never names a file: attachments are saved to paths
-// the application gives.
+// The names under which received attachments are listed and saved.
 //
-// SanitizeFileName (in place): '/' becomes '\' (after a drive prefix "X:",
-// which stays); when the name starts with '\' the cleaning starts behind its
-// last '\'; in every '\'-separated component only the first '.' is kept;
-// "\..\" loses its dots to "XX"; characters other than ASCII letters,
-// digits, space and - _ ^ $ ~ ! # % & { } @ ` ' ( ) are dropped; a base name
-// that is a reserved device name (aux, con, nul, prn, com1-com4, lpt1-lpt3)
-// loses its last character.
+// SavedFileName turns an attachment's file name (UTF-8, as GetPartFileName
+// gives it) into one every file system of ours can hold, in UTF-8:
+//   - every letter of any script, every dot but leading ones, and the
+//     extension stay;
+//   - what a file system forbids becomes '_': \ / : * ? " < > |, control
+//     bytes, leading dots (a hidden file on POSIX), trailing dots and spaces
+//     (Windows drops them);
+//   - a reserved device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, any
+//     letter case, alone or before an extension) gets '_' after it:
+//     CON.txt becomes CON_.txt;
+//   - a name longer than kMaxSavedNameBytes bytes loses letters at the end
+//     of its base name (never inside a character), keeping its extension;
+//   - a name that would be empty becomes "attachment" with the attachment's
+//     number and an extension from its type: attachment2.pdf.
 //
 // Thread safety: plain functions.
 #ifndef EMAIL_MIME_FILE_NAME_H_
 #define EMAIL_MIME_FILE_NAME_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace email {
 
-void SanitizeFileName(std::string* name);
+// Room is left for a temporary suffix within the usual 255 of a folder
+// entry.
+constexpr size_t kMaxSavedNameBytes = 200;
+
+std::string SavedFileName(const std::string& name, int32_t number, const char* typeWord);
+
+// The extension (without the dot) for a content type: pdf for
+// application/pdf, txt for text/plain, the subtype when it is a short word
+// of letters and digits, else bin.
+std::string ExtensionForType(const char* typeWord);
 
 // True when the `length` bytes at `text` are a reserved device name
 // (without regard to letter case).

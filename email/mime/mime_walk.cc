@@ -1,9 +1,11 @@
 #include "email/mime/mime_walk.h"
 
+#include "email/mime/encoded_word.h"
 #include "email/mime/file_name.h"
 #include "email/mime/memory_stream.h"
 #include "email/mime/part_reader.h"
 #include "email/mime/transfer_decoder.h"
+#include "platform/charset.h"
 
 namespace email {
 
@@ -42,24 +44,28 @@ void MimeWalk::Scan(const char* text, size_t length, ScanTarget* target) {
   walk.Message("text/plain", false);
 }
 
-std::string MimeWalk::ExtractText(const char* text, size_t length, int32_t selector) {
+std::string MimeWalk::ExtractText(const char* text, size_t length, int32_t selector,
+                                  const std::string& toCharset) {
   std::string output;
   MemoryStream stream(text, length);
   PartReader reader(&stream);
   MimeWalk walk(MimeWalkMode::kExtractText, &reader);
   walk.selector_ = selector;
   walk.output_ = &output;
+  walk.toCharset_ = toCharset;
   walk.Message("text/plain", false);
   return output;
 }
 
-bool MimeWalk::SaveAttachment(const char* text, size_t length, int32_t k, const char* path) {
-  if (k <= 0) return false;
+FileSave MimeWalk::SaveAttachment(const char* text, size_t length, int32_t k, const char* path,
+                                  platform::PathCharset charset) {
+  if (k <= 0) return FileSave::kNoSuchPart;
   MemoryStream stream(text, length);
   PartReader reader(&stream);
   MimeWalk walk(MimeWalkMode::kSaveAttachment, &reader);
   walk.countdown_ = k;
   walk.path_ = path;
+  walk.pathCharset_ = charset;
   walk.Message("text/plain", false);
   return walk.saved_;
 }
@@ -128,7 +134,19 @@ void MimeWalk::Leaf(bool inAppleDouble) {
     if (html) *scan_->hasHtml = 1;
   } else if (mode_ == MimeWalkMode::kExtractText &&
              ((plain && selector_ == 1) || (html && selector_ == 0))) {
-    DecodePartToText(reader_, header.transferEncoding, output_);
+    if (toCharset_.empty()) {
+      DecodePartToText(reader_, header.transferEncoding, output_);
+      return;
+    }
+    std::string charset;
+    if (!GetParam(contentType_, "charset", &charset)) charset.clear();
+    std::string decoded;
+    DecodePartToText(reader_, header.transferEncoding, &decoded);
+    if (charset.empty() || platform::SameCharset(charset, "us-ascii")) {
+      *output_ += ConvertUndeclared(decoded, std::string(), toCharset_);
+    } else {
+      *output_ += ConvertFromCharset(decoded, charset, toCharset_);
+    }
     return;
   }
   reader_->SkipToEnd();
@@ -137,11 +155,11 @@ void MimeWalk::Leaf(bool inAppleDouble) {
 void MimeWalk::Attachment(std::string* displayName, const char* typeWord,
                           TransferEncoding encoding) {
   if (mode_ == MimeWalkMode::kScan) {
-    std::string shown = displayName ? *displayName : std::string();
-    SanitizeFileName(&shown);
-    scan_->attachmentNames->push_back(shown);
+    int32_t number = static_cast<int32_t>(scan_->attachmentNames->size()) + 1;
+    scan_->attachmentNames->push_back(
+        SavedFileName(displayName ? *displayName : std::string(), number, typeWord));
   } else if (mode_ == MimeWalkMode::kSaveAttachment && --countdown_ == 0) {
-    saved_ = SavePartToFile(reader_, typeWord, encoding, path_);
+    saved_ = SavePartToFile(reader_, typeWord, encoding, path_, pathCharset_);
     return;
   }
   reader_->SkipToEnd();

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "email/mime/part_header.h"
+#include "email/mime/transfer_decoder.h"
+#include "platform/platform.h"
 
 namespace email {
 
@@ -33,7 +35,8 @@ class ByteSink;
 
 // Where the scan mode puts what it finds.
 struct ScanTarget {
-  std::vector<std::string>* attachmentNames;  // display names are appended
+  // The attachments' saved names (UTF-8, SavedFileName) are appended.
+  std::vector<std::string>* attachmentNames;
   int32_t* hasPlain;                          // set to 1, never cleared
   int32_t* hasHtml;                           // set to 1, never cleared
 };
@@ -47,10 +50,15 @@ class MimeWalk {
   // The three entry operations, each over `length` bytes of raw text.
   // REQUIRES: text != nullptr when length > 0.
   static void Scan(const char* text, size_t length, ScanTarget* target);
-  // selector 1: the text/plain parts; 0: the text/html parts.
-  static std::string ExtractText(const char* text, size_t length, int32_t selector);
-  // Writes attachment k (1-based) to `path`; true when a file was written.
-  static bool SaveAttachment(const char* text, size_t length, int32_t k, const char* path);
+  // selector 1: the text/plain parts; 0: the text/html parts. Each part's
+  // text is converted from its charset into `toCharset` (empty: the bytes
+  // as they are); a part that names none, or us-ascii, is taken as UTF-8
+  // when it is well-formed UTF-8 and kept as it is otherwise.
+  static std::string ExtractText(const char* text, size_t length, int32_t selector,
+                                 const std::string& toCharset = std::string());
+  // Writes attachment k (1-based) to `path` (written in `charset`).
+  static FileSave SaveAttachment(const char* text, size_t length, int32_t k, const char* path,
+                                 platform::PathCharset charset = platform::PathCharset::kSystem);
 
  private:
   MimeWalk(MimeWalkMode mode, PartReader* reader) : mode_(mode), reader_(reader) {}
@@ -79,10 +87,12 @@ class MimeWalk {
   // ExtractText mode.
   int32_t selector_ = 0;
   std::string* output_ = nullptr;
+  std::string toCharset_;
   // SaveAttachment mode.
   int32_t countdown_ = 0;
   const char* path_ = nullptr;
-  bool saved_ = false;
+  platform::PathCharset pathCharset_ = platform::PathCharset::kSystem;
+  FileSave saved_ = FileSave::kNoSuchPart;
 };
 
 }  // namespace email

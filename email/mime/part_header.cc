@@ -323,22 +323,27 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Drops the charset'language' prefix of an escaped first section.
-std::string AfterLanguage(const std::string& value) {
+// Drops the charset'language' prefix of an escaped first section, noting
+// the charset.
+std::string AfterLanguage(const std::string& value, std::string* charset) {
   size_t first = value.find('\'');
   size_t second = first == std::string::npos ? first : value.find('\'', first + 1);
-  return second == std::string::npos ? value : value.substr(second + 1);
+  if (second == std::string::npos) return value;
+  if (charset != nullptr) *charset = value.substr(0, first);
+  return value.substr(second + 1);
 }
 
 }  // namespace
 
-bool GetExtendedParam(const ContentType& contentType, const char* name, std::string* value) {
+bool GetExtendedParam(const ContentType& contentType, const char* name, std::string* value,
+                      std::string* charset) {
+  if (charset != nullptr) charset->clear();
   const std::string base = name;
   std::string attribute, raw;
   for (size_t i = 0; i < contentType.params.size(); ++i) {
     if (SplitParam(contentType.param(i), &attribute, &raw) &&
         EqualsNoCase(attribute, base + "*")) {
-      *value = Unescape(AfterLanguage(raw));
+      *value = Unescape(AfterLanguage(raw, charset));
       return true;
     }
   }
@@ -353,7 +358,7 @@ bool GetExtendedParam(const ContentType& contentType, const char* name, std::str
         joined += raw;
         got = true;
       } else if (EqualsNoCase(attribute, plain + "*")) {
-        joined += Unescape(section == 0 ? AfterLanguage(raw) : raw);
+        joined += Unescape(section == 0 ? AfterLanguage(raw, charset) : raw);
         got = true;
       }
     }
@@ -366,17 +371,32 @@ bool GetExtendedParam(const ContentType& contentType, const char* name, std::str
 
 bool GetPartFileName(const char* disposition, const ContentType& contentType,
                      ContentType* scratch, std::string* fileName) {
+  // Names of no declared charset: UTF-8 when they are well-formed UTF-8,
+  // else the part's charset, else windows-1252 (what older programs wrote).
+  std::string fallback;
+  if (!GetParam(contentType, "charset", &fallback)) fallback = "windows-1252";
+  std::string charset;
   if (disposition != nullptr) {
     ParseContentType(disposition, scratch);
-    if (GetExtendedParam(*scratch, "filename", fileName)) return true;
+    if (GetExtendedParam(*scratch, "filename", fileName, &charset)) {
+      *fileName = charset.empty() ? ConvertUndeclared(*fileName, fallback, "utf-8")
+                                  : ConvertFromCharset(*fileName, charset, "utf-8");
+      return true;
+    }
     if (GetDispositionFilename(disposition, fileName)) {
-      *fileName = DecodeEncodedWord(*fileName);
+      *fileName = ConvertUndeclared(DecodeHeaderText(*fileName, "utf-8", HeaderKind::kText),
+                                    fallback, "utf-8");
       return true;
     }
   }
-  if (GetExtendedParam(contentType, "name", fileName)) return true;
+  if (GetExtendedParam(contentType, "name", fileName, &charset)) {
+    *fileName = charset.empty() ? ConvertUndeclared(*fileName, fallback, "utf-8")
+                                : ConvertFromCharset(*fileName, charset, "utf-8");
+    return true;
+  }
   if (GetParam(contentType, "name", fileName)) {
-    *fileName = DecodeEncodedWord(*fileName);
+    *fileName = ConvertUndeclared(DecodeHeaderText(*fileName, "utf-8", HeaderKind::kText),
+                                  fallback, "utf-8");
     return true;
   }
   return false;

@@ -74,16 +74,21 @@ bool GetDispositionFilename(const char* value, std::string* filename);
 
 // RFC 2231: the value of the extended parameter `name*` or of its sections
 // `name*0`, `name*1`, ... (each plain, or with '*' percent-escaped; the
-// first escaped one starting with charset'language', both dropped, no
-// conversion), joined in order up to the first missing section. False
-// when there is none.
-bool GetExtendedParam(const ContentType& contentType, const char* name, std::string* value);
+// first escaped one starting with charset'language', both dropped from the
+// value, no conversion; the charset goes to `*charset` when given, empty
+// when none was named), joined in order up to the first missing section.
+// False when there is none.
+bool GetExtendedParam(const ContentType& contentType, const char* name, std::string* value,
+                      std::string* charset = nullptr);
 
 // The file name a part's header gives, as mail programs write it: the
 // disposition's filename* (RFC 2231), else its filename, else the
 // Content-Type's name* and name; RFC 2047 encoded words in filename and
-// name are decoded. `disposition` may be null; `scratch` holds the parsed
-// disposition. False when there is no file name of either kind.
+// name are decoded. The name comes back in UTF-8, converted from the charset
+// it names; one that names none is taken as UTF-8 when it is well-formed
+// UTF-8, else in the part's charset, else in windows-1252. `disposition`
+// may be null; `scratch` holds the parsed disposition. False when there is
+// no file name of either kind.
 bool GetPartFileName(const char* disposition, const ContentType& contentType,
                      ContentType* scratch, std::string* fileName);
 

@@ -267,13 +267,15 @@ void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string
   }
 }
 
-bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
-                    const char* path) {
+FileSave SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
+                        const char* path, platform::PathCharset charset) {
   (void)typeWord;  // every file holds exactly the decoded bytes
   platform::WholeFileWriter file;
-  if (path == nullptr || !file.Open(path)) {
+  if (path == nullptr || !file.Open(path, charset)) {
+    uint32_t error = platform::GetLastErrorCode();
     reader->SkipToEnd();
-    return false;
+    platform::SetLastErrorCode(error);
+    return FileSave::kCannotCreate;
   }
   FileSink sink(&file);
   switch (encoding) {
@@ -281,7 +283,7 @@ bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding e
     case TransferEncoding::kQuotedPrintable: DecodeQuotedPrintablePart(reader, &sink, false); break;
     case TransferEncoding::kNone: CopyPart(reader, &sink); break;
   }
-  return file.Commit();
+  return file.Commit() ? FileSave::kSaved : FileSave::kWriteFailed;
 }
 
 }  // namespace email

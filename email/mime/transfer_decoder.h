@@ -67,12 +67,22 @@ void CopyPart(PartReader* reader, ByteSink* destination);
 // dropping.
 void DecodePartToText(PartReader* reader, TransferEncoding encoding, std::string* text);
 
-// Writes exactly the decoded bytes of the part to the file at `path`, in
-// binary, CRs included, replacing the file only when every byte was written
-// (platform::WholeFileWriter). When the file cannot be created the part is
-// skipped; false then and when a write failed (the file stays as it was). `typeWord` is the part's content type.
-bool SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
-                    const char* path);
+// How saving a part into a file ended.
+enum class FileSave {
+  kSaved,
+  kNoSuchPart,    // nothing was saved: no part was chosen
+  kCannotCreate,  // the file could not be created (last error set)
+  kWriteFailed,   // a write or the final move failed; the old file stays
+};
+
+// Writes exactly the decoded bytes of the part to the file at `path`
+// (`charset`: how the path is written), in binary, CRs included, replacing
+// the file only when every byte was written (platform::WholeFileWriter).
+// When the file cannot be created the part is skipped. `typeWord` is the
+// part's content type.
+FileSave SavePartToFile(PartReader* reader, const char* typeWord, TransferEncoding encoding,
+                        const char* path,
+                        platform::PathCharset charset = platform::PathCharset::kSystem);
 
 }  // namespace email
 

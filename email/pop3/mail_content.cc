@@ -5,6 +5,8 @@
 #include "email/mime/encoded_word.h"
 #include "email/mime/mime_walk.h"
 #include "frame/fault_switch.h"
+#include "platform/charset.h"
+#include "platform/platform.h"
 
 namespace email {
 
@@ -120,18 +122,29 @@ std::string MailContent::HeaderItem(const char* name, int32_t index) const {
   return UnfoldAndTrim(a.substr(start, end - start));
 }
 
-std::string MailContent::Subject() const { return DecodeEncodedWord(HeaderItem("Subject", 0)); }
-std::string MailContent::From() const { return HeaderItem("From", 0); }
+std::string MailContent::Subject() const {
+  return DecodeHeaderText(HeaderItem("Subject", 0), platform::SystemCharsetName(), HeaderKind::kText);
+}
+
+namespace {
+
+std::string Addresses(const std::string& value) {
+  return DecodeHeaderText(value, platform::SystemCharsetName(), HeaderKind::kAddresses);
+}
+
+}  // namespace
+
+std::string MailContent::From() const { return Addresses(HeaderItem("From", 0)); }
 std::string MailContent::Date() const { return HeaderItem("Date", 0); }
-std::string MailContent::To() const { return HeaderItem("To", 0); }
-std::string MailContent::Cc() const { return HeaderItem("CC", 0); }
+std::string MailContent::To() const { return Addresses(HeaderItem("To", 0)); }
+std::string MailContent::Cc() const { return Addresses(HeaderItem("CC", 0)); }
 
 std::string MailContent::ReplyTo() const {
   std::string value = HeaderItem("Reply-To", 0);
-  if (value.empty()) value = From();
+  if (value.empty()) value = HeaderItem("From", 0);
   if (value.empty()) value = HeaderItem("Sender", 0);
   if (value.empty()) value = HeaderItem("Return-Path", 0);
-  return value;
+  return Addresses(value);
 }
 
 void MailContent::Scan() {
@@ -140,12 +153,53 @@ void MailContent::Scan() {
   MimeWalk::Scan(text_.data(), text_.size(), &target);
 }
 
-std::string MailContent::BodyText(int32_t selector) const {
-  return MimeWalk::ExtractText(text_.data(), text_.size(), selector);
+std::string MailContent::AttachmentName(int32_t k) const {
+  return platform::Utf8ToSystem(attachmentNames_[k - 1]);
 }
 
-bool MailContent::SaveAttachment(int32_t k, const char* path) const {
-  return MimeWalk::SaveAttachment(text_.data(), text_.size(), k, path);
+std::string MailContent::BodyText(int32_t selector) const {
+  return BodyText(selector, platform::SystemCharsetName());
+}
+
+std::string MailContent::BodyText(int32_t selector, const std::string& toCharset) const {
+  return MimeWalk::ExtractText(text_.data(), text_.size(), selector, toCharset);
+}
+
+MailContent::SaveResult MailContent::SaveAttachment(int32_t k, const char* path,
+                                                    std::string* written) const {
+  if (k < 1 || k > AttachmentCount()) return SaveResult::kNoSuchPart;
+  std::string target = path != nullptr ? path : "";
+  platform::PathCharset charset = platform::PathCharset::kSystem;
+  const std::string& saved = attachmentNames_[k - 1];
+  // Paths in a code page other than UTF-8 go to UTF-8 when a name with
+  // letters the code page may lack is put into them.
+  const bool utf8System = platform::SystemCodePage() == 65001;
+  auto withName = [&](const std::string& folder) {
+    charset = utf8System ? platform::PathCharset::kSystem : platform::PathCharset::kUtf8;
+    target = (utf8System ? folder : platform::SystemToUtf8(folder)) + saved;
+  };
+  if (!target.empty() && platform::IsPathSeparator(target.back())) {
+    withName(target);
+  } else if (platform::IsDirectory(target)) {
+    withName(target + platform::PathSeparator());
+  } else if (!utf8System) {
+    size_t cut = target.size();
+    while (cut > 0 && !platform::IsPathSeparator(target[cut - 1]) && target[cut - 1] != ':') --cut;
+    std::string shown = AttachmentName(k);
+    if (target.compare(cut, std::string::npos, shown) == 0 && platform::SystemToUtf8(shown) != saved) {
+      withName(target.substr(0, cut));
+    }
+  }
+  if (written != nullptr) {
+    *written = charset == platform::PathCharset::kUtf8 ? platform::Utf8ToSystem(target) : target;
+  }
+  switch (MimeWalk::SaveAttachment(text_.data(), text_.size(), k, target.c_str(), charset)) {
+    case FileSave::kSaved: return SaveResult::kSaved;
+    case FileSave::kCannotCreate: return SaveResult::kCannotCreate;
+    case FileSave::kWriteFailed: return SaveResult::kWriteFailed;
+    case FileSave::kNoSuchPart: break;
+  }
+  return SaveResult::kNoSuchPart;
 }
 
 }  // namespace email

@@ -54,11 +54,13 @@ class MailContent {
   int32_t hasHtml() const { return hasHtml_; }
   int32_t hasPlain() const { return hasPlain_; }
 
-  // Display names of the attachments Scan() found, in message order.
+  // The saved names (UTF-8, see SavedFileName) of the attachments Scan()
+  // found, in message order.
   const std::vector<std::string>& attachmentNames() const { return attachmentNames_; }
   int32_t AttachmentCount() const { return static_cast<int32_t>(attachmentNames_.size()); }
-  // REQUIRES: 1 <= k <= AttachmentCount().
-  const std::string& AttachmentName(int32_t k) const { return attachmentNames_[k - 1]; }
+  // Attachment k's name in the system code page (letters it cannot hold
+  // become its best-fit letter or '?'). REQUIRES: 1 <= k <= AttachmentCount().
+  std::string AttachmentName(int32_t k) const;
 
   // The raw text before the first blank line, without the line end before
   // it (the whole text when there is none), and the raw text after the blank
@@ -72,8 +74,9 @@ class MailContent {
   // empty when absent.
   std::string HeaderItem(const char* name, int32_t index) const;
 
-  // Subject is RFC 2047 decoded; the others are returned as the header holds
-  // them.
+  // The texts an application reads, in the system code page: the subject
+  // and the display names of the address fields RFC 2047 decoded, each word
+  // converted from its charset (see DecodeHeaderText).
   std::string Subject() const;
   std::string From() const;
   std::string Date() const;
@@ -86,12 +89,26 @@ class MailContent {
   // attachment and sets the body flags (it only ever sets them).
   void Scan();
   // The decoded text of every inline part of one type, in message order:
-  // `selector` 1 for text/plain, 0 for text/html. May hold zero bytes.
+  // `selector` 1 for text/plain, 0 for text/html, each part converted from
+  // its charset into `toCharset` (by default the system code page; empty:
+  // the bytes as decoded). May hold zero bytes.
   std::string BodyText(int32_t selector) const;
-  // Decodes attachment k (1-based) into a new file at `path`, byte for byte.
-  // Writes nothing when k is out of range or the file cannot be created.
-  // Returns true when a file was written.
-  bool SaveAttachment(int32_t k, const char* path) const;
+  std::string BodyText(int32_t selector, const std::string& toCharset) const;
+
+  // How a save ended.
+  enum class SaveResult {
+    kSaved,
+    kNoSuchPart,     // k names no attachment: nothing written
+    kCannotCreate,   // the file could not be created (last error 3 or 5)
+    kWriteFailed,    // writing or replacing failed; the old file stays
+  };
+  // Decodes attachment k (1-based) into a file, byte for byte. `path` (in
+  // the system code page) names the file, or a folder (an existing one, or
+  // a path ending in a separator), which receives the attachment under its
+  // saved name; a path whose last part is the attachment's name as
+  // AttachmentName(k) gives it gets the name's real letters. `*written`
+  // (when given) receives the path of the file, in the system code page.
+  SaveResult SaveAttachment(int32_t k, const char* path, std::string* written = nullptr) const;
 
  private:
   std::string text_;

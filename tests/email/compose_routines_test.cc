@@ -3,6 +3,7 @@
 // host as the authoring tool calls them.
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,12 @@ class ComposeTest : public ::testing::Test {
 };
 
 TEST_F(ComposeTest, CreateMessageSetsMimeAndCharset) {
+  // No charset: the system code page's (the texts are in it).
   Create(0, 0, "");
-  EXPECT_EQ(Text(*object_, kCharset), "iso-8859-1");
+  EXPECT_EQ(Text(*object_, kCharset), platform::SystemCharsetName());
+  if (const char* expected = std::getenv("MAILSIFT_EXPECT_CHARSET")) {
+    EXPECT_EQ(Text(*object_, kCharset), expected);
+  }
   EXPECT_EQ(Number(*object_, kMimeEncoded), 0);
   Create(1, 1, "utf-8");
   EXPECT_EQ(Text(*object_, kCharset), "utf-8");
@@ -81,15 +86,15 @@ TEST_F(ComposeTest, AddressLinesKeepTheAddressOutsideTheName) {
        "To: Ann Example <ann@example.org>,bob@example.org"},
       {kSetTo, "Dr. Who <who@example.org>", "", "To: \"Dr. Who\" <who@example.org>"},
       {kSetTo, "\"Already Quoted\" <q@example.org>", "", "To: \"Already Quoted\" <q@example.org>"},
-      {kSetTo, "J\xf6rg <j@example.org>", "", "To: =?iso-8859-1?q?J=F6rg?= <j@example.org>"},
-      {kSetTo, "\"J\xf6rg M.\" <j@example.org>", "",
+      {kSetTo, "J\xf6rg <j@example.org>", "iso-8859-1", "To: =?iso-8859-1?q?J=F6rg?= <j@example.org>"},
+      {kSetTo, "\"J\xf6rg M.\" <j@example.org>", "iso-8859-1",
        "To: =?iso-8859-1?q?J=F6rg_M=2E?= <j@example.org>"},
       {kSetCc, "Zo\xc3\xab <zoe@example.org>", "utf-8",
        "Cc: =?utf-8?q?Zo=C3=AB?= <zoe@example.org>"},
       {kSetFrom, "me@example.org", "", "From: me@example.org"},
       {kSetFrom, "Me Myself <me@example.org>", "", "From: Me Myself <me@example.org>"},
-      {kSetFrom, "Ren\xe9 <r@example.org>", "", "From: =?iso-8859-1?q?Ren=E9?= <r@example.org>"},
-      {kSetReplyTo, "Ren\xe9 <r@example.org>", "",
+      {kSetFrom, "Ren\xe9 <r@example.org>", "iso-8859-1", "From: =?iso-8859-1?q?Ren=E9?= <r@example.org>"},
+      {kSetReplyTo, "Ren\xe9 <r@example.org>", "iso-8859-1",
        "Reply-To: =?iso-8859-1?q?Ren=E9?= <r@example.org>"},
       {kSetReplyTo, "Back Here <back@example.org>", "", "Reply-To: Back Here <back@example.org>"},
   };
@@ -142,7 +147,7 @@ TEST_F(ComposeTest, AttachmentNamesInThePartHeader) {
   const std::string dir = ::testing::TempDir();
   for (const Case& c : cases) {
     WriteFile(dir + c.file, "x");
-    Create(1);
+    Create(1, 0, "iso-8859-1");
     object_->Action(kAddAttachments, {dir + c.file});
     object_->Action(kSaveMessage, {dir + "attachment-names.eml"});
     const std::string saved = ReadFile(dir + "attachment-names.eml");
@@ -319,7 +324,7 @@ TEST_F(ComposeTest, ExpressionTextsLiveAsLongAsPromised) {
   EXPECT_EQ(Number(*object_, kSmtpTimeout), 60000);
   EXPECT_STREQ(from, "me@x.org");  // stored texts do not touch the built one
   EXPECT_STREQ(subject, "Stored subject");
-  EXPECT_STREQ(charset, "iso-8859-1");
+  EXPECT_EQ(std::string(charset), platform::SystemCharsetName());
   // The next built text replaces the first.
   EXPECT_EQ(Text(*object_, kRecipientTo, {0}), "Ann <ann@x.org>");
   EXPECT_EQ(Text(*object_, kFrom), "me@x.org");

@@ -37,11 +37,14 @@ class DiskMailTest : public ::testing::Test {
     object_->Action(kSetFrom, {"me@example.org"});
     object_->Action(kSetTo, {"Ann <ann@example.org>"});
     object_->Action(kSetCc, {"cc@example.org"});
-    object_->Action(kSetSubject, {"Disk \xE9t\xE9"});
+    object_->Action(kSetSubject, {Subject()});
     object_->Action(kAddBodyText, {"<p>HTML</p>"});
     object_->Action(kAddAttachments, {dir_ + "photo.bin;" + dir_ + "notes.txt"});
     object_->Action(kSaveMessage, {path});
   }
+  // A subject in the application's code page (and so in the message's
+  // charset, which is the code page's).
+  static std::string Subject() { return platform::Utf8ToSystem("Disk \xC3\xA9t\xC3\xA9"); }
   std::unique_ptr<host::Object> object_;
   std::string dir_;
 };
@@ -56,7 +59,7 @@ TEST_F(DiskMailTest, SaveLoadReadAndFreeInTableOrder) {
   EXPECT_FALSE(FileExists(dir_ + "early.bin"));
 
   object_->Action(kLoadDiskMail, {path});  // 35
-  EXPECT_EQ(Text(*object_, kDskSubject), "Disk \xE9t\xE9");
+  EXPECT_EQ(Text(*object_, kDskSubject), Subject());
   EXPECT_EQ(Text(*object_, kDskFrom), "me@example.org");
   EXPECT_EQ(Text(*object_, kDskTo), "Ann <ann@example.org>");
   EXPECT_EQ(Text(*object_, kDskCc), "cc@example.org");
@@ -83,7 +86,7 @@ TEST_F(DiskMailTest, SaveLoadReadAndFreeInTableOrder) {
 
   // A missing file keeps the disk mail.
   object_->Action(kLoadDiskMail, {dir_ + "no-such-file.eml"});
-  EXPECT_EQ(Text(*object_, kDskSubject), "Disk \xE9t\xE9");
+  EXPECT_EQ(Text(*object_, kDskSubject), Subject());
   object_->Action(kLoadDiskMail, {""});
   EXPECT_EQ(Number(*object_, kDskNAttachments), 2);
 
@@ -238,7 +241,8 @@ TEST(DiskMailNamesTest, AttachmentNamesWrittenByOtherPrograms) {
   const std::vector<Case> cases = {
       {"; name=plain.txt", "plain.txt"},
       {"\r\nContent-Disposition: attachment; filename*=utf-8''my%20report.pdf", "my report.pdf"},
-      {"\r\nContent-Disposition: attachment; filename*=UTF-8'en'caf%C3%A9.pdf", "caf.pdf"},
+      {"\r\nContent-Disposition: attachment; filename*=UTF-8'en'caf%C3%A9.pdf",
+       platform::Utf8ToSystem("caf\xC3\xA9.pdf")},
       {"\r\nContent-Disposition: attachment;\r\n filename*0*=utf-8''long%20na;\r\n"
        " filename*1*=me%20here;\r\n filename*2=\".txt\"",
        "long name here.txt"},
@@ -250,11 +254,11 @@ TEST(DiskMailNamesTest, AttachmentNamesWrittenByOtherPrograms) {
       {"; name=fallback.txt\r\nContent-Disposition: attachment;\r\n"
        " filename=\"old.txt\"; filename*=utf-8''new.txt",
        "new.txt"},
-      // Cleaned as the same name written plainly would be.
+      // Cleaned as the same name written plainly would be: never a path.
       {"\r\nContent-Disposition: attachment; filename*=utf-8''..%2F..%2Fetc%2Fpasswd",
-       ".\\XX\\etc\\passwd"},
-      {"\r\nContent-Disposition: attachment; filename=\"../../etc/passwd\"", ".\\XX\\etc\\passwd"},
-      {"\r\nContent-Disposition: attachment; filename*=utf-8''con.txt", "co.txt"},
+       "___.._etc_passwd"},
+      {"\r\nContent-Disposition: attachment; filename=\"../../etc/passwd\"", "___.._etc_passwd"},
+      {"\r\nContent-Disposition: attachment; filename*=utf-8''con.txt", "con_.txt"},
   };
   const std::string dir = ::testing::TempDir();
   auto object = NewObject(false);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/charset.h"
 #include "platform/platform.h"
 #include "tests/support/files.h"
 

@@ -56,7 +56,7 @@ class EndToEndTest : public ::testing::TestWithParam<bool> {
   }
 
   std::string Subject(const char* kind) {
-    return "Caf\xE9 \xE0 la " + std::string(kind) + " " + token_;
+    return platform::Utf8ToSystem("Caf\xC3\xA9 \xC3\xA0 la ") + kind + " " + token_;
   }
 
   void Compose(bool html) {

@@ -64,7 +64,8 @@ TEST_F(FileSavesTest, AMessageSavedOntoItsOwnAttachmentCarriesTheOldBytes) {
 
 // Each whole-file save: a longer old file is replaced without a trace of
 // its old bytes, and a target that cannot be replaced (a folder) stays as
-// it was, with no temporary file left beside it.
+// it was, with no temporary file left beside it, unless an attachment is
+// saved into it.
 TEST_F(FileSavesTest, SavesReplaceWholeOrLeaveWhatStood) {
   WriteFile(dir_ + "part.bin", "attached");
   Compose(dir_ + "part.bin");
@@ -75,12 +76,13 @@ TEST_F(FileSavesTest, SavesReplaceWholeOrLeaveWhatStood) {
     const char* what;
     std::function<void(const std::string&)> save;
     std::string expected;
+    std::vector<std::string> intoFolder;
   };
   const std::vector<Case> cases = {
       {"message", [&](const std::string& p) { object_->Action(kSaveMessage, {p}); },
-       rendered.substr(0, rendered.find("Date: "))},
+       rendered.substr(0, rendered.find("Date: ")), {}},
       {"disk attachment", [&](const std::string& p) { object_->Action(kSaveDiskAttachment, {1, p}); },
-       "attached"},
+       "attached", {"part.bin"}},
   };
   for (const Case& c : cases) {
     const std::string target = dir_ + "target";
@@ -91,9 +93,12 @@ TEST_F(FileSavesTest, SavesReplaceWholeOrLeaveWhatStood) {
     EXPECT_EQ(saved.find('x' + std::string(20, 'x')), std::string::npos) << c.what;
     std::remove(target.c_str());
 
+    // A message cannot replace a folder; an attachment goes into it under
+    // its own name.
     c.save(dir_ + "taken.dir");
     EXPECT_TRUE(fs::is_directory(dir_ + "taken.dir")) << c.what;
-    EXPECT_TRUE(fs::is_empty(dir_ + "taken.dir")) << c.what;
+    EXPECT_EQ(Listing(dir_ + "taken.dir"), c.intoFolder) << c.what;
+    for (const std::string& name : c.intoFolder) fs::remove(dir_ + "taken.dir/" + name);
     EXPECT_EQ(Listing(dir_),
               (std::vector<std::string>{"message.eml", "part.bin", "taken.dir"}))
         << c.what;

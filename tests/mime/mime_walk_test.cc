@@ -37,7 +37,8 @@ using test_support::ReadFile;
 std::string Saved(const std::string& message, int32_t k) {
   const char* path = "mime_walk_test_attachment.bin";
   std::remove(path);
-  bool written = MimeWalk::SaveAttachment(message.data(), message.size(), k, path);
+  bool written =
+      MimeWalk::SaveAttachment(message.data(), message.size(), k, path) == email::FileSave::kSaved;
   std::string bytes = written ? ReadFile(path) : "(none)";
   std::remove(path);
   return bytes;
@@ -100,7 +101,7 @@ TEST(MimeWalkTest, ClassifiesParts) {
        Multipart("multipart/mixed", {kPlain, kPdf}),
        1,
        0,
-       {"report.finalpdf"},
+       {"report.final.pdf"},
        "plain text",
        ""},
       {"text with a filename or a name is an attachment",
@@ -113,11 +114,11 @@ TEST(MimeWalkTest, ClassifiesParts) {
        {"a.txt", "b.txt"},
        "",
        ""},
-      {"image without names: empty display name",
+      {"image without names: named by its number and type",
        Multipart("multipart/mixed", {"Content-Type: image/png\r\n\r\nPNG"}),
        0,
        0,
-       {""},
+       {"attachment1.png"},
        "",
        ""},
       {"appledouble: every leaf is an attachment",
@@ -125,7 +126,7 @@ TEST(MimeWalkTest, ClassifiesParts) {
                  {"Content-Type: application/applefile\r\n\r\nAF", kPlain}),
        0,
        0,
-       {"", ""},
+       {"attachment1.bin", "attachment2.txt"},
        "",
        ""},
       {"digest children default to messages",
@@ -135,7 +136,7 @@ TEST(MimeWalkTest, ClassifiesParts) {
                       std::string(kPdf) + "\r\n--in--"}),
        1,
        0,
-       {"report.finalpdf"},
+       {"report.final.pdf"},
        "d1",
        ""},
       {"rfc822 inside mixed: its body is inline",
@@ -167,7 +168,7 @@ TEST(MimeWalkTest, ClassifiesParts) {
        Multipart("multipart/mixed", {kPlain, kPdf}, false),
        1,
        0,
-       {"report.finalpdf"},
+       {"report.final.pdf"},
        "plain text",
        ""},
       {"disposition filename on a later header line",
@@ -221,7 +222,7 @@ TEST(MimeWalkTest, ClassifiesParts) {
            std::string(kPlain) + "\r\n--in\r\n" + kHtml + "\r\n--out\r\n" + kPdf + "\r\n--out--",
        1,
        1,
-       {"report.finalpdf"},
+       {"report.final.pdf"},
        "plain text",
        "<p>html</p>"},
       {"transfer encoding on a multipart is ignored",
@@ -237,7 +238,7 @@ TEST(MimeWalkTest, ClassifiesParts) {
        Multipart("multipart/mixed", {kPdf}, true, std::string(80, 'L')),
        0,
        0,
-       {"report.finalpdf"},
+       {"report.final.pdf"},
        "",
        ""},
       {"no boundary parameter: every -- line is a delimiter",
@@ -271,7 +272,8 @@ TEST(MimeWalkTest, SaveAttachmentWritesThePartTheScanListed) {
                             "quoted-printable\r\n\r\nq=3D"},
                            true, "=_apple")});
   Result r = Walk(message);
-  ASSERT_EQ(r.names, (std::vector<std::string>{"report.finalpdf", "n.txt", "b.txt", "", ""}));
+  ASSERT_EQ(r.names, (std::vector<std::string>{"report.final.pdf", "n.txt", "b.txt",
+                                              "attachment4.bin", "attachment5.html"}));
   EXPECT_EQ(Saved(message, 1), std::string("%PDF\r\n\0\xFF", 8));
   EXPECT_EQ(Saved(message, 2), "line\r\nline2");
   EXPECT_EQ(Saved(message, 3), "a\r\nb\r\n");  // a file keeps the CRs
@@ -280,7 +282,9 @@ TEST(MimeWalkTest, SaveAttachmentWritesThePartTheScanListed) {
   EXPECT_EQ(Saved(message, 0), "(none)");
   EXPECT_EQ(Saved(message, -1), "(none)");
   EXPECT_EQ(Saved(message, 6), "(none)");
-  EXPECT_FALSE(MimeWalk::SaveAttachment(message.data(), message.size(), 1, "no-dir/x/y.bin"));
+  EXPECT_EQ(MimeWalk::SaveAttachment(message.data(), message.size(), 1, "no-dir/x/y.bin"),
+            email::FileSave::kCannotCreate);
+  EXPECT_EQ(platform::GetLastErrorCode(), 3u);  // the folder does not exist
 }
 
 TEST(MimeWalkTest, DeepNestingIsBoundedAndSkippedWhole) {

@@ -1,6 +1,7 @@
 // Cross-check against Python's email package: make_messages.py writes varied
-// messages and the bytes Python decodes from them; every message must give
-// the same attachments, body texts, flags and subject here.
+// messages and what Python decodes from them; every message must give the
+// same attachments, body texts (in UTF-8), flags and subject (in the system
+// code page) here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "email/pop3/mail_content.h"
+#include "platform/charset.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -63,16 +65,18 @@ TEST(PythonOracleTest, DecodesLikePythonsEmailPackage) {
     mail.SetText(text.data(), static_cast<int32_t>(text.size()));
     mail.Scan();
     SCOPED_TRACE(base + ".eml");
-    EXPECT_EQ(mail.Subject(), e.subject);
+    EXPECT_EQ(mail.Subject(), platform::Utf8ToSystem(e.subject));
     EXPECT_EQ(mail.hasPlain(), e.hasPlain);
     EXPECT_EQ(mail.hasHtml(), e.hasHtml);
-    EXPECT_TRUE(mail.BodyText(1) == e.plain) << "plain body differs";
-    EXPECT_TRUE(mail.BodyText(0) == e.html) << "html body differs";
+    EXPECT_TRUE(mail.BodyText(1, "utf-8") == e.plain) << "plain body differs";
+    EXPECT_TRUE(mail.BodyText(0, "utf-8") == e.html) << "html body differs";
     bodies += !e.plain.empty() + !e.html.empty();
     ASSERT_EQ(mail.AttachmentCount(), static_cast<int32_t>(e.attachments.size()));
     for (size_t k = 1; k <= e.attachments.size(); ++k) {
       std::remove(saved.c_str());
-      ASSERT_TRUE(mail.SaveAttachment(static_cast<int32_t>(k), saved.c_str())) << k;
+      ASSERT_EQ(mail.SaveAttachment(static_cast<int32_t>(k), saved.c_str()),
+                email::MailContent::SaveResult::kSaved)
+          << k;
       EXPECT_TRUE(ReadFile(saved) == e.attachments[k - 1]) << "attachment " << k << " differs";
       ++attachments;
     }

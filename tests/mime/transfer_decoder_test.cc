@@ -143,7 +143,8 @@ TEST(SavePartToFileTest, WritesExactlyTheDecodedBytes) {
   for (const auto& c : cases) {
     email::MemoryStream stream(c.content.data(), c.content.size());
     email::PartReader reader(&stream);
-    ASSERT_TRUE(email::SavePartToFile(&reader, c.type, c.encoding, path)) << c.type;
+    ASSERT_EQ(email::SavePartToFile(&reader, c.type, c.encoding, path), email::FileSave::kSaved)
+        << c.type;
     EXPECT_EQ(ReadFile(path), c.expected) << c.type;
   }
   std::remove(path);
@@ -157,8 +158,9 @@ TEST(SavePartToFileTest, UnwritablePathSkipsThePart) {
   reader.UnreadChar('\n');
   reader.SkipToEnd();
   ASSERT_FALSE(reader.ReadBoundary());
-  EXPECT_FALSE(email::SavePartToFile(&reader, "image/png", TransferEncoding::kBase64,
-                                     "no-such-dir/sub/file.bin"));
+  EXPECT_EQ(email::SavePartToFile(&reader, "image/png", TransferEncoding::kBase64,
+                                  "no-such-dir/sub/file.bin"),
+            email::FileSave::kCannotCreate);
   ASSERT_FALSE(reader.ReadBoundary());  // the walk goes on with the next part
   std::string next;
   email::StringSink sink(&next);
@@ -166,40 +168,59 @@ TEST(SavePartToFileTest, UnwritablePathSkipsThePart) {
   EXPECT_EQ(next, "next");
 }
 
-TEST(SanitizeFileNameTest, CleansDisplayNames) {
+TEST(SavedFileNameTest, KeepsLettersDotsAndExtensions) {
+  const std::string a300 = std::string(296, 'a') + ".pdf";
+  const std::string cyrillic300 = [] {
+    std::string s;
+    for (int i = 0; i < 148; ++i) s += "\xD0\xB6";  // 148 x zhe: 296 bytes
+    return s + ".txt";
+  }();
   struct Case {
     std::string name;
+    int32_t number;
+    const char* type;
     std::string expected;
   } cases[] = {
-      {"", ""},
-      {"report.final.pdf", "report.finalpdf"},
-      {"con.txt", "co.txt"},
-      {"CON", "CO"},
-      {"lpt1", "lpt"},
-      {"com5.txt", "com5.txt"},
-      {"console.txt", "console.txt"},
-      {"nul.tar.gz", "nu.targz"},
-      {"a/b.txt", "a\\b.txt"},
-      {"C:\\docs\\x+y.txt", "C:\\docs\\xy.txt"},
-      {"/etc/passwd", "\\etc\\passwd"},  // every slash is a backslash
-      {"a\\..\\b", "a\\XX\\b"},
-      {"dir.x\\aux", "dir.x\\au"},
-      {"caf\xE9 \xFCml.doc", "caf ml.doc"},
-      {"-_^$~!#%&{}@`'() ok", "-_^$~!#%&{}@`'() ok"},
-      {"a*b?c<d>e|f\"g:h;i=j,k[l]m", "abcdefghijklm"},
+      {"report.v2.final.pdf", 1, "application/pdf", "report.v2.final.pdf"},
+      {"r\xC3\xA9sum\xC3\xA9.docx", 1, "application/octet-stream", "r\xC3\xA9sum\xC3\xA9.docx"},
+      {"My Report \xC3\xA4.pdf", 1, "application/pdf", "My Report \xC3\xA4.pdf"},
+      {"\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt", 1, "text/plain",
+       "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt"},
+      {"\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 2024.xlsx", 1, "application/vnd.ms-excel",
+       "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 2024.xlsx"},
+      {"\xE6\x8A\xA5\xE5\x91\x8A.pdf", 1, "application/pdf", "\xE6\x8A\xA5\xE5\x91\x8A.pdf"},
+      {a300, 1, "application/pdf", std::string(196, 'a') + ".pdf"},
+      {cyrillic300, 1, "text/plain", cyrillic300.substr(0, 196) + ".txt"},  // whole letters
+      {"CON.txt", 1, "text/plain", "CON_.txt"},
+      {"con", 1, "text/plain", "con_"},
+      {"Lpt9.tar.gz", 1, "application/gzip", "Lpt9_.tar.gz"},
+      {"nul .txt", 1, "text/plain", "nul_ .txt"},
+      {"console.txt", 1, "text/plain", "console.txt"},
+      {"com0.txt", 1, "text/plain", "com0.txt"},
+      {"..", 3, "application/pdf", "__"},
+      {".bashrc", 1, "text/plain", "_bashrc"},
+      {"notes. ", 1, "text/plain", "notes__"},
+      {"a/b\\c:d*e?f\"g<h>i|j", 1, "text/plain", "a_b_c_d_e_f_g_h_i_j"},
+      {"C:\\docs\\x+y.txt", 1, "text/plain", "C__docs_x+y.txt"},
+      {"tab\there\x7F.txt", 1, "text/plain", "tab_here_.txt"},
+      {"-_^$~!#%&{}@`'() ok;=,[].txt", 1, "text/plain", "-_^$~!#%&{}@`'() ok;=,[].txt"},
+      {"", 2, "application/pdf", "attachment2.pdf"},
+      {"", 1, "image/JPEG", "attachment1.jpg"},
+      {"", 4, "image/webp", "attachment4.webp"},
+      {"", 5, "application/x-tar", "attachment5.tar"},
+      {"", 6, "application/vnd.ms-excel", "attachment6.bin"},
+      {"", 7, "text/plain", "attachment7.txt"},
   };
   for (const auto& c : cases) {
-    std::string name = c.name;
-    email::SanitizeFileName(&name);
-    EXPECT_EQ(name, c.expected) << c.name;
+    EXPECT_EQ(email::SavedFileName(c.name, c.number, c.type), c.expected) << c.name;
   }
 }
 
-TEST(SanitizeFileNameTest, ReservedDeviceNames) {
-  for (const char* name : {"aux", "CON", "nul", "Prn", "com1", "COM4", "lpt1", "lpt3"}) {
+TEST(SavedFileNameTest, ReservedDeviceNames) {
+  for (const char* name : {"aux", "CON", "nul", "Prn", "com1", "COM9", "lpt1", "lpt9"}) {
     EXPECT_TRUE(email::IsReservedDeviceName(name, std::char_traits<char>::length(name))) << name;
   }
-  for (const char* name : {"", "au", "auxx", "com5", "com0", "lpt4", "lpt", "con1"}) {
+  for (const char* name : {"", "au", "auxx", "com0", "lpt0", "lpt", "con1", "comx"}) {
     EXPECT_FALSE(email::IsReservedDeviceName(name, std::char_traits<char>::length(name))) << name;
   }
 }

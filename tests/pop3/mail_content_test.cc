@@ -1,4 +1,5 @@
 #include "email/pop3/mail_content.h"
+#include "platform/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST(MailContentTest, NamedFieldsAndReplyToFallBacks) {
   EXPECT_EQ(full.Date(), "Mon, 1 Jan 2024");
   EXPECT_EQ(full.To(), "b@y");
   EXPECT_EQ(full.Cc(), "c@z");
-  EXPECT_EQ(full.Subject(), "Caf\xE9");
+  EXPECT_EQ(full.Subject(), platform::Utf8ToSystem("Caf\xC3\xA9"));
   struct Case {
     const char* text;
     const char* replyTo;
@@ -136,14 +137,14 @@ TEST(MailContentTest, ScanBodyTextAndSaveAttachment) {
   EXPECT_EQ(m.hasPlain(), 1);
   EXPECT_EQ(m.hasHtml(), 1);
   ASSERT_EQ(m.AttachmentCount(), 1);
-  EXPECT_EQ(m.AttachmentName(1), "co.txt");
+  EXPECT_EQ(m.AttachmentName(1), "con_.txt");
   EXPECT_EQ(m.BodyText(1), "a\nb\n");
   EXPECT_EQ(m.BodyText(0), "<b>x</b>");
   const char* path = "mail_content_test.bin";
-  ASSERT_TRUE(m.SaveAttachment(1, path));
+  ASSERT_EQ(m.SaveAttachment(1, path), MailContent::SaveResult::kSaved);
   EXPECT_EQ(ReadFile(path), std::string("\0\1\2", 3));
   std::remove(path);
-  EXPECT_FALSE(m.SaveAttachment(2, path));
+  EXPECT_EQ(m.SaveAttachment(2, path), MailContent::SaveResult::kNoSuchPart);
 
   // A second scan appends; Clear empties everything.
   m.Scan();

@@ -5,14 +5,16 @@ oracle, the bytes each one should decode to.
 Usage: make_messages.py OUTDIR [COUNT] [SEED]
 
 For message N it writes N.eml and N.expect; N.expect holds, in order:
-  subject <hex>           the RFC 2047 decoded subject
+  subject <hex>           the RFC 2047 decoded subject, in UTF-8
   flags <plain> <html>    whether an inline text/plain, text/html part exists
-  plain <hex>             the decoded text/plain body text (CRs of base64
-  html <hex>              parts dropped, as body texts do)
+  plain <hex>             the decoded text/plain body text in UTF-8 (CRs of
+  html <hex>              base64 parts dropped, as body texts do; a part
+                          without a charset keeps its bytes)
   attachment <hex>        one line per attachment, its decoded bytes
 The classification of parts (attachment, inline text, ignored) follows the
 walk's documented rules, applied to the tree Python parsed; all payload
-bytes come from Python's get_payload(decode=True).
+bytes come from Python's get_payload(decode=True), texts are converted from
+their charset as mail readers do (iso-8859-1 read as windows-1252).
 """
 import base64
 import email
@@ -175,7 +177,8 @@ class Gen:
         q = b"".join(bytes([c]) if (48 <= c <= 57 or 65 <= c <= 90 or 97 <= c <= 122)
                      else b"_" if c == 32 else b"=%02X" % c for c in raw)
         qword = b"=?iso-8859-1?" + rng.choice([b"q", b"Q"]) + b"?" + q + b"?="
-        bword = b"=?utf-8?" + rng.choice([b"b", b"B"]) + b"?" + base64.b64encode(raw) + b"?="
+        bword = (b"=?utf-8?" + rng.choice([b"b", b"B"]) + b"?" +
+                 base64.b64encode(word.encode("utf-8")) + b"?=")
         value = rng.choice([b"plain subject", qword, bword, b"Re: " + qword,
                             qword + b" " + bword, qword + b"\r\n " + bword,
                             b"Fwd: " + bword + b" (more)"])
@@ -207,10 +210,18 @@ def classify(part, boundaries, in_apple, out):
         return
     if cte == "base64":
         payload = payload.replace(b"\r", b"")  # body texts drop the CRs of base64 parts
+    charset = part.get_content_charset()
+    if charset is not None:
+        payload = payload.decode(reading_charset(charset)).encode("utf-8")
     for kind in ("plain", "html"):
         if ctype == "text/" + kind:
             out[kind] += payload
             out["has_" + kind] = 1
+
+
+def reading_charset(charset):
+    """Latin-1 and ASCII labels read as windows-1252, as mail readers do."""
+    return "cp1252" if charset.lower() in ("iso-8859-1", "latin1", "us-ascii") else charset
 
 
 def decoded_subject(message):
@@ -220,7 +231,9 @@ def decoded_subject(message):
     raw = raw.encode("latin-1", "surrogateescape") if isinstance(raw, str) else raw
     value = re.sub(rb"\r\n", b"", raw).replace(b"\t", b" ").strip()
     pieces = email.header.decode_header(value.decode("latin-1"))
-    return b"".join(p if isinstance(p, bytes) else p.encode("latin-1") for p, _ in pieces)
+    text = "".join(p.decode(reading_charset(c) if c else "latin-1") if isinstance(p, bytes) else p
+                   for p, c in pieces)
+    return text.encode("utf-8")
 
 
 def main():
