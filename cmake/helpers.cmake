@@ -62,3 +62,29 @@ macro(mailsift_register_test test labels filter)
     set_tests_properties(${test} PROPERTIES LABELS "${labels}")
   endif()
 endmacro()
+
+# On Windows, registers each of the mailsift_test programs `tests...` twice
+# more, as `test`_cp1252 and `test`_cp1251, with the ANSI code page that
+# Wine takes from the locale (LC_ALL) set to windows-1252 and windows-1251;
+# MAILSIFT_EXPECT_CHARSET tells the program which one it must find.
+function(mailsift_code_page_runs)
+  if(NOT WIN32)
+    return()
+  endif()
+  foreach(test ${ARGN})
+    get_test_property(${test} ENVIRONMENT environment)
+    get_test_property(${test} TIMEOUT timeout)
+    if(NOT environment)
+      set(environment "")
+    endif()
+    foreach(run "cp1252;en_US.UTF-8;windows-1252" "cp1251;ru_RU.UTF-8;windows-1251")
+      list(GET run 0 suffix)
+      list(GET run 1 locale)
+      list(GET run 2 charset)
+      add_test(NAME ${test}_${suffix} COMMAND ${test} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${test}_${suffix} PROPERTIES
+        ENVIRONMENT "${environment};LC_ALL=${locale};MAILSIFT_EXPECT_CHARSET=${charset}"
+        TIMEOUT ${timeout})
+    endforeach()
+  endforeach()
+endfunction()
