@@ -49,7 +49,9 @@ std::vector<std::string> Listing(const std::string& dir) {
 class CharsetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "charset-" + platform::SystemCharsetName() + "/";
+    // Runs with different code pages may run at once.
+    const char* run = std::getenv("MAILSIFT_EXPECT_CHARSET");
+    dir_ = ::testing::TempDir() + "charset-" + (run ? run : "default") + "/";
     fs::remove_all(fs::u8path(dir_));
     fs::create_directories(fs::u8path(dir_));
     log_ = dir_ + "debug.log";
@@ -225,6 +227,7 @@ TEST_F(CharsetTest, SavedNamesAreTheSameOnEverySystem) {
     fs::create_directories(fs::u8path(folder));
     object_->Action(kSaveDiskAttachment, {1, folder + shown});  // the name as read
     EXPECT_EQ(Listing(folder), std::vector<std::string>{c.saved}) << c.name;
+    EXPECT_EQ(ReadFile(log_), "") << c.name;
     std::string bytes;
     std::FILE* file = platform::OpenFileForReading(folder + c.saved, platform::PathCharset::kUtf8);
     if (file != nullptr) {
