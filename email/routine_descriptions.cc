@@ -191,7 +191,8 @@ constexpr RoutineDoc kActionDocs[] = {
     {28, MAIL_NUMBER "; text: file path",
      "Writes the retrieved mail's raw text to the file, replacing it only once the whole text "
      "is written; nothing for a mail that is not retrieved.",
-     "A file that cannot be created is passed over silently."},
+     "A file that cannot be created or written is logged with its path (last error 3: no such "
+     "folder, 5: it cannot be written)."},
     {29, MAIL_NUMBER,
      "Frees the mail's stored text and server header; the entry stays in the list and reads as "
      "not retrieved.",
@@ -205,12 +206,14 @@ constexpr RoutineDoc kActionDocs[] = {
      ""},
     {33, MAIL_NUMBER "; integer: attachment number, from 1; text: file path",
      "Decodes that attachment of the retrieved mail into the file (replaced only once it is "
-     "whole); numbers outside the mail or its attachments do nothing.",
-     ""},
+     "whole); a path naming a folder (or ending in a separator) saves it there under its own "
+     "name with all its letters; numbers outside the mail or its attachments do nothing.",
+     "As action 28."},
     {34, "integer: attachment number, from 1; text: file path",
      "Decodes that attachment of the mail loaded from a file into the file (replaced only once "
-     "it is whole); nothing without a loaded mail or for a number outside its attachments.",
-     ""},
+     "it is whole), or into a folder as action 33; nothing without a loaded mail or for a "
+     "number outside its attachments.",
+     "As action 28."},
     {35, "text: file path",
      "Loads a saved raw mail from the file as the disk mail (replacing the previous one) and "
      "scans it for attachments and body kinds; lines may end in CR LF or LF alone. A file that "
@@ -257,12 +260,12 @@ constexpr RoutineDoc kExpressionDocs[] = {
     {6, MAIL_NUMBER, "Text: the message's header block." NEEDS_MAIL, ""},
     {7, MAIL_NUMBER, "Number of attachments of the message." NEEDS_MAIL, ""},
     {8, MAIL_NUMBER, "Text: the message's raw body (after the header block)." NEEDS_MAIL, ""},
-    {9, MAIL_NUMBER, "Text: the Subject field, encoded words decoded." NEEDS_MAIL, ""},
-    {10, MAIL_NUMBER, "Text: the From field." NEEDS_MAIL, ""},
+    {9, MAIL_NUMBER, "Text: the Subject field, encoded words decoded, in the code page." NEEDS_MAIL, ""},
+    {10, MAIL_NUMBER, "Text: the From field, display names decoded into the code page." NEEDS_MAIL, ""},
     {11, MAIL_NUMBER, "Text: the Date field." NEEDS_MAIL, ""},
-    {12, MAIL_NUMBER, "Text: the To field." NEEDS_MAIL, ""},
-    {13, MAIL_NUMBER, "Text: the Cc field." NEEDS_MAIL, ""},
-    {14, MAIL_NUMBER, "Text: the Reply-To field." NEEDS_MAIL, ""},
+    {12, MAIL_NUMBER, "Text: the To field, display names decoded." NEEDS_MAIL, ""},
+    {13, MAIL_NUMBER, "Text: the Cc field, display names decoded." NEEDS_MAIL, ""},
+    {14, MAIL_NUMBER, "Text: the Reply-To field (else From, Sender, Return-Path), display names decoded." NEEDS_MAIL, ""},
     {15, "integer: reply index, 0 the newest",
      "Text: a recent POP3 server reply; empty outside the kept replies.", ""},
     {16, "integer: reply index, 0 the newest",
@@ -321,12 +324,14 @@ constexpr RoutineDoc kExpressionDocs[] = {
      "Text: that occurrence of the header field from the server's header." SERVER_HEADER,
      POP3_FAILURES},
     {46, MAIL_NUMBER "; integer: attachment number, from 1",
-     "Text: the attachment's file name (RFC 2231 and RFC 2047 forms decoded); empty for a "
-     "number outside its attachments." NEEDS_MAIL,
+     "Text: the attachment's file name (RFC 2231 and RFC 2047 forms decoded, in the code page, "
+     "only what a file system forbids made '_'; attachment<n>.<ext> when it has none); empty for "
+     "a number outside its attachments." NEEDS_MAIL,
      ""},
     {47, MAIL_NUMBER,
-     "Text: the decoded plain-text body; empty when the mail has none." NEEDS_MAIL, ""},
-    {48, MAIL_NUMBER, "Text: the decoded HTML body; empty when the mail has none." NEEDS_MAIL,
+     "Text: the decoded plain-text body, converted from its charset into the code page; empty "
+     "when the mail has none." NEEDS_MAIL, ""},
+    {48, MAIL_NUMBER, "Text: the decoded HTML body, in the code page; empty when the mail has none." NEEDS_MAIL,
      ""},
     {49, "", "Text: the Subject field of the mail loaded from a file." NEEDS_DISK, ""},
     {50, "", "Text: its From field." NEEDS_DISK, ""},
@@ -341,8 +346,7 @@ constexpr RoutineDoc kExpressionDocs[] = {
     {58, "", "Number of attachments of the disk mail." NEEDS_DISK, ""},
     {59, "", "Text: the disk mail's raw body." NEEDS_DISK, ""},
     {60, "integer: attachment number, from 1",
-     "Text: that attachment's file name (RFC 2231 and RFC 2047 forms decoded); empty outside "
-     "its attachments." NEEDS_DISK,
+     "Text: that attachment's file name, as expression 46; empty outside its attachments." NEEDS_DISK,
      ""},
     {61, "", "Text: the disk mail's decoded plain-text body." NEEDS_DISK, ""},
     {62, "", "Text: the disk mail's decoded HTML body." NEEDS_DISK, ""},
