@@ -66,12 +66,13 @@ bool ReadWholeFile(const char* path, std::string* out) {
 void LogFailedSave(const char* what, const std::string& path, bool created) {
   uint32_t error = platform::GetLastErrorCode();
   if (!created) {
-    DebugLog::Format("Failed to create the file %s for %s: the folder does not exist or cannot be "
-                     "written (error %u)\n",
-                     path.c_str(), what, static_cast<unsigned>(error));
+    common::DebugLog::Format(
+        "Failed to create the file %s for %s: the folder does not exist or cannot be written "
+        "(error %u)\n",
+        path.c_str(), what, static_cast<unsigned>(error));
   } else {
-    DebugLog::Format("Failed to write the file %s for %s (error %u)\n", path.c_str(), what,
-                     static_cast<unsigned>(error));
+    common::DebugLog::Format("Failed to write the file %s for %s (error %u)\n", path.c_str(),
+                             what, static_cast<unsigned>(error));
   }
   platform::SetLastErrorCode(error);
 }
