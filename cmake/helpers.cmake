@@ -66,7 +66,8 @@ endmacro()
 # On Windows, registers each of the mailsift_test programs `tests...` twice
 # more, as `test`_cp1252 and `test`_cp1251, with the ANSI code page that
 # Wine takes from the locale (LC_ALL) set to windows-1252 and windows-1251;
-# MAILSIFT_EXPECT_CHARSET tells the program which one it must find.
+# MAILSIFT_EXPECT_CHARSET tells the program which one it must find. The
+# three runs of a program share its temporary files, so they take turns.
 function(mailsift_code_page_runs)
   if(NOT WIN32)
     return()
@@ -86,5 +87,11 @@ function(mailsift_code_page_runs)
         ENVIRONMENT "${environment};LC_ALL=${locale};MAILSIFT_EXPECT_CHARSET=${charset}"
         TIMEOUT ${timeout})
     endforeach()
+    get_test_property(${test} RESOURCE_LOCK locks)
+    if(NOT locks)
+      set(locks "")
+    endif()
+    list(APPEND locks ${test}_files)
+    set_tests_properties(${test} ${test}_cp1252 ${test}_cp1251 PROPERTIES RESOURCE_LOCK "${locks}")
   endforeach()
 endfunction()
