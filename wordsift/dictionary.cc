@@ -2,6 +2,10 @@
 #include "frame/fault_switch.h"
 #include "wordsift/hunspell.h"
 
+#include <cstring>
+
+#include "wordsift/unicode.h"
+
 namespace wordsift {
 
 namespace {
@@ -92,10 +96,10 @@ void Dictionary::CheckAheadAll(const std::string_view* words, size_t count,
     for (size_t k = 0; k < n; ++k) {
       if (group[k].size() > kShortWord) continue;
       new (&shorts[k]) ShortWord(group[k]);
-      wordStore_.PrefetchBucket(shorts[k].view(), shorts[k].probe);
+      if (shorts[k].fits) wordStore_.PrefetchBucket(shorts[k].view(), shorts[k].probe);
     }
     for (size_t k = 0; k < n; ++k) {
-      if (group[k].size() <= kShortWord) {
+      if (group[k].size() <= kShortWord && shorts[k].fits) {
         wordStore_.PrefetchTexts(shorts[k].view(), shorts[k].probe);
       }
     }
@@ -103,7 +107,7 @@ void Dictionary::CheckAheadAll(const std::string_view* words, size_t count,
       frame::FaultPoint(frame::kFaultWordCheck);
       bool* answer = correct + first + k;
       uint32_t* changed = changes + first + k;
-      if (group[k].size() > kShortWord ||
+      if (group[k].size() > kShortWord || !shorts[k].fits ||
           !CheckShortWithoutLock(shorts[k], modes, answer, changed)) {
         *answer = CheckAheadLocked(group[k], modes, changed);
       } else {
@@ -138,7 +142,8 @@ Dictionary::Modes Dictionary::HeldModes() const {
 bool Dictionary::CheckWithoutLock(std::string_view word, Modes modes, bool* correct,
                                   uint32_t* changes) {
   if (word.size() > kShortWord) return false;
-  return CheckShortWithoutLock(ShortWord(word), modes, correct, changes);
+  const ShortWord w(word);
+  return w.fits && CheckShortWithoutLock(w, modes, correct, changes);
 }
 
 bool Dictionary::CheckShortWithoutLock(const ShortWord& word, Modes modes, bool* correct,
@@ -205,14 +210,34 @@ Dictionary::ShortWord::ShortWord(std::string_view word) {
     probing.Add(k);
   }
   size = n;
+  // Bytes above 127 are dropped by the byte-wise form: only a word that
+  // lost bytes can hold them.
+  if (n != word.size() && !unicode::IsAscii(word)) {
+    NormaliseBeyondAscii(word);
+    return;
+  }
   probe = probing.Done(view());
+}
+
+// Beyond ASCII: the letters' normalised form, when it fits. Out of line,
+// so that the ASCII words' path stays as short as it was.
+__attribute__((noinline)) void Dictionary::ShortWord::NormaliseBeyondAscii(std::string_view word) {
+  std::string normal;
+  unicode::AppendNormalised(word, &normal);
+  fits = normal.size() <= kShortWord;
+  if (!fits) return;
+  std::memcpy(text, normal.data(), normal.size());
+  size = normal.size();
+  apostrophe = normal.find('\'');
+  hyphen = normal.find('-');
+  probe = WordStore::ProbeOf(view());
 }
 
 bool Dictionary::IsCorrectLocked(std::string_view word, Modes modes) {
   // Words of ordinary length are normalised on the stack.
   if (word.size() <= kShortWord) {
     const ShortWord w(word);
-    return IsCorrectNormal(w.view(), w.apostrophe, w.hyphen, modes, true, &w.probe);
+    if (w.fits) return IsCorrectNormal(w.view(), w.apostrophe, w.hyphen, modes, true, &w.probe);
   }
   return IsCorrectNormalLocked(NormaliseWord(word), modes);
 }
@@ -221,7 +246,7 @@ bool Dictionary::IsCorrectNormalLocked(std::string_view full, Modes modes) {
   return IsCorrectNormal(full, full.find('\''), full.find('-'), modes, true);
 }
 
-// The ignore list, contractions, the hyphen split, trailing s's, then the
+// The ignore list, contractions, the hyphen split, one trailing s, then the
 // store. The part after a hyphen and the s rule are walked in loops over one
 // view rather than by recursion, and the apostrophe and hyphen positions are
 // found once, so a huge word costs time in proportion to its length and
@@ -233,6 +258,7 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
                                  Modes modes, bool withSets, const WordStore::Probe* probe) {
   const size_t npos = std::string_view::npos;
   size_t begin = 0, end = full.size();
+  bool plural = false;  // the s rule has been applied to the current part
   if (modes.hyphen == 0) hyphen = npos;
   for (;;) {
     if (apostrophe != npos && apostrophe < begin) apostrophe = full.find('\'', begin);
@@ -247,6 +273,7 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
         return false;
       }
       begin = hyphen + 1;
+      plural = false;
       continue;
     }
     // correct(w) = w stored, or w ends in s and correct(w without it). A
@@ -259,8 +286,10 @@ bool Dictionary::IsCorrectNormal(std::string_view full, size_t apostrophe, size_
       return true;
     }
     if (checks != nullptr && checks->Composed(w)) return true;
-    // A Hunspell dictionary's forms carry their own plurals: no s rule then.
-    if (checks != nullptr || w.empty() || w.back() != 's') return false;
+    // A Hunspell dictionary's forms carry their own plurals: no s rule
+    // then. The plural s is taken off once: cats, not catss.
+    if (checks != nullptr || plural || w.empty() || w.back() != 's') return false;
+    plural = true;
     --end;
     if (apostrophe != npos && apostrophe >= end) apostrophe = npos;
   }
@@ -314,6 +343,12 @@ void Dictionary::AddPhonetic(const char* text, int key) {
 void Dictionary::AddWordLocked(std::string_view word) {
   word = word.substr(0, word.find('\0'));  // stored texts end at their NUL
   if (IsCorrectLocked(word, HeldModes())) return;
+  // Beyond ASCII a word is stored in canonical composition.
+  std::string composed;
+  if (!unicode::IsAscii(word)) {
+    composed = unicode::Nfc(word);
+    word = composed;
+  }
   AppendReference(wordStore_.CopyWord(word), word.size());
 }
 
@@ -325,7 +360,12 @@ void Dictionary::AddWord(std::string_view word) {
 
 void Dictionary::RemoveWord(std::string_view word) {
   std::string w = NormaliseWord(word);
-  if (w.size() > kKeyLength) w.resize(kKeyLength);
+  if (w.size() > kKeyLength) {
+    // Not in the middle of a letter's bytes.
+    size_t cut = kKeyLength;
+    while (cut > 0 && (static_cast<unsigned char>(w[cut]) & 0xC0) == 0x80) --cut;
+    w.resize(cut);
+  }
   std::lock_guard<CheckLock> guard(mutex_);
   ChangeScope change(this, kMayMisread);
   FlushPhonetic();
@@ -395,7 +435,7 @@ bool Dictionary::IsIgnored(std::string_view word) {
 // ---- Suggestions ----
 
 std::vector<std::string> Dictionary::Suggest(std::string_view word,
-                                             const SuggestSettings& settings) {
+                                             const SuggestSettings& settings, Showable showable) {
   std::vector<const char*> candidates;
   {
     std::lock_guard<CheckLock> guard(mutex_);
@@ -403,7 +443,7 @@ std::vector<std::string> Dictionary::Suggest(std::string_view word,
     candidates = phoneticBuckets_[PhoneticKey(word)];
   }
   // Stored texts never change or move, so they are read without the lock.
-  return wordsift::Suggest(word, candidates, settings);
+  return wordsift::Suggest(word, candidates, settings, showable);
 }
 
 // ---- Inspection ----

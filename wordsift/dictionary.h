@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "wordsift/folds.h"
+#include "wordsift/list_format.h"
 #include "wordsift/suggest.h"
 #include "wordsift/word_store.h"
 
@@ -143,7 +144,10 @@ class Dictionary {
   // runs. Call from DestroyRunObject. Others' loads are left alone.
   void WaitForBackgroundLoad(void* object);
   // Writes every stored word in bucket order, each followed by NUL
-  // (separator 0) or CR LF (any other value). The file is replaced only
+  // (separator 0) or CR LF (any other value), in the charset the lists
+  // beyond ASCII were read in (the system code page before any; UTF-8 when
+  // they differ or a word does not fit), after a line
+  // `#!wordsift charset=NAME` when a list read began with a #!wordsift line. The file is replaced only
   // when the whole list was written; false (the old file kept) when it
   // cannot be created or a write failed.
   bool SaveWordList(const std::string& path, int separator);
@@ -157,7 +161,9 @@ class Dictionary {
 
   // ---- Suggestions ----
   // Suggest over the bucket of PhoneticKey(word). Empty when the bucket is.
-  std::vector<std::string> Suggest(std::string_view word, const SuggestSettings& settings);
+  // `showable` as for wordsift::Suggest.
+  std::vector<std::string> Suggest(std::string_view word, const SuggestSettings& settings,
+                                   Showable showable = nullptr);
 
   // ---- Inspection (tests, tools) ----
   // Every stored word in save order.
@@ -201,12 +207,18 @@ class Dictionary {
   // A word of at most kShortWord bytes, normalised on the stack, with the
   // first positions of an apostrophe and a hyphen in it (npos for none).
   // Its probe is made in the same pass.
+  // A word beyond ASCII whose normalised form is longer does not fit (fits
+  // false; nothing else is set).
   struct ShortWord {
     char text[kShortWord];
     size_t size, apostrophe, hyphen;
     WordStore::Probe probe;  // WordStore::ProbeOf(view())
+    bool fits = true;
     explicit ShortWord(std::string_view word);
     std::string_view view() const { return std::string_view(text, size); }
+
+   private:
+    void NormaliseBeyondAscii(std::string_view word);
   };
   bool CheckWithoutLock(std::string_view word, Modes modes, bool* correct, uint32_t* changes);
   bool CheckShortWithoutLock(const ShortWord& word, Modes modes, bool* correct, uint32_t* changes);
@@ -228,9 +240,10 @@ class Dictionary {
   void AddFirstLoadWords(const std::vector<std::vector<ListedWord>>& parts);
   void ReserveForListedWords(const std::vector<std::vector<ListedWord>>& parts, bool phonetic);
   static std::vector<ListedWord> CutWords(char* buffer, size_t n, size_t begin, size_t end,
-                                          bool phonetic);
+                                          bool phonetic, bool beyondAscii);
   static std::vector<std::vector<ListedWord>> CutWordsInParts(char* buffer, size_t n, size_t begin,
-                                                              size_t end, bool phonetic);
+                                                              size_t end, bool phonetic,
+                                                              bool beyondAscii);
   int ReadWordList(const std::string& path, void* object, ProgressCallback progress);
   // A NAME.dic with its NAME.aff: expanded, then its forms added as a list's
   // words and its checks joined to the dictionary's.
@@ -239,7 +252,13 @@ class Dictionary {
   // The Hunspell checks' word after the others accepted it: false for a
   // form that keeps its case written in another.
   bool KeepsItsCase(std::string_view word, bool correct) const;
-  void AddFileWords(char* buffer, size_t n, void* object, ProgressCallback progress);
+  // `begin`: the first byte of the words; `beyondAscii`: the buffer is
+  // UTF-8 holding letters beyond ASCII.
+  void AddFileWords(char* buffer, size_t n, size_t begin, bool beyondAscii, void* object,
+                    ProgressCallback progress);
+  // Notes the charset and the first line of a list read, for the save.
+  void NoteListRead(const ListEncoding& encoding);
+  std::string SaveCharset();
   void RemoveFileWords(const char* buffer, size_t n);
   void JoinLoader();
 
@@ -256,6 +275,11 @@ class Dictionary {
   std::set<std::string, std::less<>> contractionSet_;
   std::set<std::string, std::less<>> baseSet_;
   bool firstLoadPending_ = true;
+  // The charset of the lists read beyond ASCII (empty before the first;
+  // "utf-8" once two differ), and whether a list began with a #!wordsift
+  // line: a save writes in that charset, with such a line when one was read.
+  std::string listCharset_;
+  bool listDirective_ = false;
   // Read by checks that take no lock; written under it.
   std::atomic<uint32_t> changes_{0};
   std::atomic<uint32_t> misreadable_{0};  // odd while a kMayMisread change runs

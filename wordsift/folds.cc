@@ -1,5 +1,7 @@
 #include "wordsift/folds.h"
 
+#include "wordsift/unicode.h"
+
 namespace wordsift {
 
 namespace {
@@ -42,6 +44,10 @@ char LeadLetter(std::string_view text, size_t length, size_t* consumed) {
 
 size_t NormaliseWordInto(std::string_view text, std::string* out) {
   size_t before = out->size();
+  if (!unicode::IsAscii(text)) {
+    unicode::AppendNormalised(text, out);
+    return out->size() - before;
+  }
   for (char c : text) {
     char n = NormalByte(c);
     if (n != 0) out->push_back(n);
@@ -65,11 +71,35 @@ int ExactHash(std::string_view text) {
   return static_cast<int>(sum % kExactBuckets);
 }
 
+namespace {
+
+int AsciiPhoneticKey(std::string_view text, char leadOverride);
+
+}  // namespace
+
+// Beyond ASCII, the code is that of the text's base letters (Mädchen as
+// madchen, Straße as strasse); a first letter without an ASCII base letter
+// (Cyrillic, Greek) leads with a byte of its own above 127.
 int PhoneticKey(std::string_view text) {
+  // Bytes that are not UTF-8 are read one by one, as in ASCII.
+  if (unicode::IsAscii(text) || !unicode::IsValidUtf8(text)) return AsciiPhoneticKey(text, 0);
+  const std::string base = unicode::BaseLetters(text);
+  char lead = 0;
+  if (!base.empty() && static_cast<unsigned char>(base[0]) >= 0x80) {
+    size_t i = 0;
+    lead = static_cast<char>(0x80 | (unicode::FoldCase(unicode::Decode(base, &i)) & 0x7F));
+  }
+  return AsciiPhoneticKey(base, lead);
+}
+
+namespace {
+
+int AsciiPhoneticKey(std::string_view text, char leadOverride) {
   const size_t length = text.size() < kKeyLength ? text.size() : kKeyLength;
   const char* t = text.data();
   size_t i = 0;
-  const char lead = LeadLetter(text, length, &i);
+  char lead = LeadLetter(text, length, &i);
+  if (leadOverride != 0) lead = leadOverride;
   auto next_is = [&](size_t at, char c) { return at < length && t[at] == c; };
   int codes[3] = {0, 0, 0};
   int found = 0;
@@ -114,5 +144,7 @@ int PhoneticKey(std::string_view text) {
   int key = (codes[0] + 8 * codes[1] + 64 * codes[2]) * 32;
   return key + static_cast<unsigned char>(lead);
 }
+
+}  // namespace
 
 }  // namespace wordsift

@@ -7,6 +7,7 @@
 
 #include "wordsift/dictionary.h"
 #include "wordsift/routine_tables.h"
+#include "wordsift/system_text.h"
 #include "wordsift/wordsift_object.h"
 
 namespace wordsift {
@@ -124,9 +125,13 @@ int32_t FRAME_CALL ConditionLoadingInBackground(frame::ObjectRecord* record, int
     return 0;                                                                    \
   }
 
-#define WORDSIFT_DICTIONARY_ACTION(name, method)                         \
-  int16_t FRAME_CALL name(frame::ObjectRecord*, int32_t p1, int32_t) {   \
-    return WithDictionary([&](Dictionary& d) { d.method(TextOf(p1)); }); \
+// The word reaches the dictionary in its form (UTF-8).
+#define WORDSIFT_DICTIONARY_ACTION(name, method)                       \
+  int16_t FRAME_CALL name(frame::ObjectRecord*, int32_t p1, int32_t) { \
+    return WithDictionary([&](Dictionary& d) {                         \
+      std::string room;                                                \
+      d.method(SystemToWords(TextOf(p1), &room));                      \
+    });                                                                \
   }
 
 WORDSIFT_OBJECT_ACTION(ActionListSuggestions, o.ListSuggestions(TextOf(p1)))

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "wordsift/folds.h"
+#include "wordsift/unicode.h"
 #include "frame/fault_switch.h"
 
 namespace wordsift {
@@ -52,12 +53,78 @@ void ReplaceAll(std::string* text, const char* from, const char* to) {
   text->swap(out);
 }
 
+// Texts beyond ASCII are compared character by character: for the
+// comparisons of one list (or one StrCompare) every character beyond ASCII
+// gets a byte of its own above 127, so that the byte-wise alignment serves.
+// Past 127 distinct characters the rest share one byte that scores nothing.
+class Alphabet {
+ public:
+  char ByteOf(uint32_t cp) {
+    for (int k = 0; k < count_; ++k) {
+      if (codes_[k] == cp) return static_cast<char>(0x80 + k);
+    }
+    if (count_ == kOverflow) return static_cast<char>(0x80 + kOverflow);
+    codes_[count_] = cp;
+    return static_cast<char>(0x80 + count_++);
+  }
+  // The character of a byte above 127, 0 for the shared one.
+  uint32_t CodeOf(unsigned char b) const {
+    const int k = b - 0x80;
+    return k < count_ ? codes_[k] : 0;
+  }
+
+ private:
+  static constexpr int kOverflow = 127;
+  uint32_t codes_[kOverflow] = {};
+  int count_ = 0;
+};
+
+// The score of two characters of which one at least lies beyond ASCII: 5
+// for the same character, 4 for two letters with the same base letter (a
+// and a-umlaut, e-acute and e-grave), else 0.
+int WideSimilarity(const Alphabet& alphabet, char x, char y) {
+  const unsigned char ux = static_cast<unsigned char>(x), uy = static_cast<unsigned char>(y);
+  const uint32_t cx = ux < 0x80 ? ux : alphabet.CodeOf(ux);
+  const uint32_t cy = uy < 0x80 ? uy : alphabet.CodeOf(uy);
+  if (cx == 0 || cy == 0) return 0;
+  if (cx == cy) return 5;
+  const char bx = unicode::SingleBaseLetter(cx);
+  return bx != 0 && bx == unicode::SingleBaseLetter(cy) ? 4 : 0;
+}
+
+int Similarity(const Alphabet* alphabet, char x, char y) {
+  if (alphabet != nullptr &&
+      (static_cast<unsigned char>(x) >= 0x80 || static_cast<unsigned char>(y) >= 0x80)) {
+    return WideSimilarity(*alphabet, x, y);
+  }
+  return LetterSimilarity(x, y);
+}
+
+void Replace(std::string* out);
+
 // Step 1 and 2 of the alignment: fold every byte down, then the sound
 // replacements in their fixed order.
 void Prepare(std::string_view text, std::string* out) {
   out->clear();
   out->reserve(text.size());
   for (char c : text) out->push_back(FoldDown(c));
+  Replace(out);
+}
+
+// The same for a text beyond ASCII: ASCII folded down as ever, every other
+// character case-folded and given its byte of `alphabet`.
+void PrepareWide(std::string_view text, Alphabet* alphabet, std::string* out) {
+  out->clear();
+  out->reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t cp = unicode::Decode(text, &i);
+    out->push_back(cp < 0x80 ? FoldDown(static_cast<char>(cp))
+                             : alphabet->ByteOf(unicode::FoldCase(cp)));
+  }
+  Replace(out);
+}
+
+void Replace(std::string* out) {
   // Each replacement begins with one of these pairs (tch with tc); without
   // any, none of them changes anything.
   bool pair = false;
@@ -80,8 +147,10 @@ void Prepare(std::string_view text, std::string* out) {
 // looked up per byte value, filled the first time a byte occurs.
 class Scorer {
  public:
-  Scorer(const std::string& word, const SuggestSettings& settings)
+  Scorer(const std::string& word, const SuggestSettings& settings,
+         const Alphabet* alphabet = nullptr)
       : word_(word),
+        alphabet_(alphabet),
         start_(ClampGapScore(settings.startGapScore)),
         continue_(ClampGapScore(settings.continueGapScore)),
         useTable_(word.size() <= kLongestTabledWord),
@@ -175,7 +244,7 @@ class Scorer {
     signed char* row = similarity_.data() + (useTable_ ? u * word_.size() : 0);
     if (!useTable_ || !filled_[u]) {
       for (size_t j = 0; j < word_.size(); ++j) {
-        row[j] = static_cast<signed char>(LetterSimilarity(word_[j], c));
+        row[j] = static_cast<signed char>(Similarity(alphabet_, word_[j], c));
       }
       filled_[u] = true;
     }
@@ -191,6 +260,7 @@ class Scorer {
   static constexpr size_t kLongestTabledWord = kLongestCompared;
 
   const std::string& word_;
+  const Alphabet* alphabet_;  // for texts beyond ASCII
   const int32_t start_, continue_;
   const bool useTable_;
   std::vector<signed char> similarity_;  // [byte][column], or one row
@@ -198,6 +268,16 @@ class Scorer {
   std::vector<int32_t> score_[2];  // 16-bit values, wrapped
   std::vector<int32_t> gap_[2];
 };
+
+// Whether the last text of `out` stands already among out[level..] (the
+// texts of one relevance: a few, as a rule).
+bool Listed(const std::vector<std::string>& out, size_t level) {
+  const std::string& text = out.back();
+  for (size_t k = level; k + 1 < out.size(); ++k) {
+    if (out[k].size() == text.size() && out[k] == text) return true;
+  }
+  return false;
+}
 
 // The part of a text that suggestions and StrCompare align.
 std::string_view Compared(std::string_view text) { return text.substr(0, kLongestCompared); }
@@ -228,16 +308,61 @@ int LetterSimilarity(char x, char y) {
 
 int32_t AlignmentScore(std::string_view a, std::string_view b, const SuggestSettings& settings) {
   std::string pa, pb;
-  Prepare(a, &pa);
-  Prepare(b, &pb);
+  Alphabet alphabet;
+  const bool wide = !unicode::IsAscii(a) || !unicode::IsAscii(b);
+  if (wide) {
+    PrepareWide(a, &alphabet, &pa);
+    PrepareWide(b, &alphabet, &pb);
+  } else {
+    Prepare(a, &pa);
+    Prepare(b, &pb);
+  }
   // The score is symmetric: the shorter text runs along the rows kept.
   if (pa.size() > pb.size()) pa.swap(pb);
-  Scorer scorer(pa, settings);
+  Scorer scorer(pa, settings, wide ? &alphabet : nullptr);
   return scorer.Score(pb);
 }
 
+namespace {
+
+// MatchCase for texts beyond ASCII: ASCII characters by FoldUp and FoldDown
+// as ever, the others by their capital and small forms.
+void MatchCaseWide(std::string* text, std::string_view word) {
+  auto is_small = [](uint32_t cp) {
+    return cp < 0x80 ? FoldUp(static_cast<char>(cp)) != static_cast<char>(cp) : unicode::IsSmall(cp);
+  };
+  auto to_small = [](uint32_t cp) {
+    return cp < 0x80 ? static_cast<unsigned char>(FoldDown(static_cast<char>(cp)))
+                     : unicode::ToLower(cp);
+  };
+  auto to_capital = [](uint32_t cp) {
+    return cp < 0x80 ? static_cast<unsigned char>(FoldUp(static_cast<char>(cp)))
+                     : unicode::ToUpper(cp);
+  };
+  size_t i = 0;
+  const bool first_small = !word.empty() && is_small(unicode::Decode(word, &i));
+  int unchanged = 0, changed = 0;
+  while (i < word.size()) (is_small(unicode::Decode(word, &i)) ? changed : unchanged)++;
+  std::string out;
+  out.reserve(text->size());
+  bool first = true;
+  for (size_t k = 0; k < text->size();) {
+    const uint32_t cp = unicode::Decode(*text, &k);
+    const bool small = first ? first_small : !(unchanged > changed);
+    unicode::AppendUtf8(small ? to_small(cp) : to_capital(cp), &out);
+    first = false;
+  }
+  text->swap(out);
+}
+
+}  // namespace
+
 void MatchCase(std::string* text, std::string_view word) {
   if (text->empty()) return;
+  if (!unicode::IsAscii(*text) || !unicode::IsAscii(word)) {
+    MatchCaseWide(text, word);
+    return;
+  }
   char first = word.empty() ? '\0' : word[0];
   char& t0 = (*text)[0];
   t0 = FoldUp(first) != first ? FoldDown(t0) : FoldUp(t0);
@@ -250,31 +375,51 @@ void MatchCase(std::string* text, std::string_view word) {
 }
 
 std::vector<std::string> Suggest(std::string_view word, const std::vector<const char*>& candidates,
-                                 const SuggestSettings& settings) {
+                                 const SuggestSettings& settings, Showable showable) {
   frame::FaultPoint(frame::kFaultWordCheck);
   std::vector<std::string> out;
   if (candidates.empty()) return out;
   std::string prepared_word, prepared;
-  Prepare(Compared(word), &prepared_word);
-  Scorer scorer(prepared_word, settings);
+  Alphabet alphabet;
+  const std::string_view compared_word = Compared(word);
+  const bool wide_word = !unicode::IsAscii(compared_word);
+  if (wide_word) {
+    PrepareWide(compared_word, &alphabet, &prepared_word);
+  } else {
+    Prepare(compared_word, &prepared_word);
+  }
+  Scorer scorer(prepared_word, settings, &alphabet);
   int32_t self = scorer.Score(prepared_word);
   if (self == 0) return out;
   const float reciprocal = 1.0f / static_cast<float>(self);
   std::vector<std::vector<const char*>> lists(101);  // one per relevance
   for (const char* candidate : candidates) {
-    Prepare(Compared(candidate), &prepared);
+    const std::string_view compared = Compared(candidate);
+    if (unicode::IsAscii(compared)) {
+      Prepare(compared, &prepared);
+    } else {
+      PrepareWide(compared, &alphabet, &prepared);
+    }
     int relevance = Relevance(scorer.Score(prepared), reciprocal);
     if (relevance >= 0) lists[relevance].push_back(candidate);
   }
+  // A text listed once: two stored words that case matching makes one
+  // (Advent's and advent's), or a word stored twice, give one suggestion.
+  // Both score alike against the word (the alignment does not see case), so
+  // a text is looked for among those listed at its own relevance.
   const int lowest = settings.minRelevance < 0 ? 0 : settings.minRelevance;
   for (int relevance = 100; relevance >= lowest; --relevance) {
     const std::vector<const char*>& list = lists[relevance];
+    const size_t level = out.size();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {  // stored last comes first
       if (settings.maxResults != -1 && static_cast<int>(out.size()) >= settings.maxResults) {
         return out;
       }
+      if (showable != nullptr && !showable(*it)) continue;
       out.emplace_back(*it);
       MatchCase(&out.back(), word);
+      if (!Listed(out, level)) continue;
+      out.pop_back();
     }
   }
   return out;

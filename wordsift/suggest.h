@@ -36,7 +36,8 @@ constexpr size_t kLongestCompared = 2048;
 
 // Score of a pair of characters from the 26 x 26 table of small letters
 // (capitals count as their small letter). Characters outside the table score
-// 5 when equal and 0 otherwise.
+// 5 when equal and 0 otherwise. (Texts beyond ASCII are aligned character
+// by character: the same character 5, two letters of one base letter 4.)
 int LetterSimilarity(char x, char y);
 
 // Alignment score of a and b after folding and the sound replacements
@@ -56,8 +57,13 @@ void MatchCase(std::string* text, std::string_view word);
 // candidate stored last first, cut by minRelevance and maxResults, each text
 // case-matched to the word. The word and each candidate are scored by their
 // first kLongestCompared characters; the listed texts are whole.
+// `showable`, when given, tells which stored texts may be listed (those
+// the application's code page can show); the others are passed over and
+// take no place in the count. A text is listed once: a later candidate
+// that case matching makes equal to one listed is passed over too.
+using Showable = bool (*)(std::string_view text);
 std::vector<std::string> Suggest(std::string_view word, const std::vector<const char*>& candidates,
-                                 const SuggestSettings& settings);
+                                 const SuggestSettings& settings, Showable showable = nullptr);
 
 // strCompare$: AlignmentScore(second, first) as a whole percentage of
 // AlignmentScore(second, second), truncated toward zero; 0 when the second

@@ -23,13 +23,26 @@ inline bool IsLetterOrDigit(char c) {
   return kCharacters.letterOrDigit[static_cast<unsigned char>(c)];
 }
 
-// Apostrophes and hyphens are the bytes whose class depends on neighbours.
-inline bool IsBreakAt(std::string_view text, size_t position) {
+// Apostrophes and hyphens are the characters whose class depends on
+// neighbours. *length receives the character's length in bytes.
+inline bool IsBreakAt(std::string_view text, size_t position, const TextCharset& charset,
+                      size_t* length) {
   char c = text[position];
-  if (IsLetterOrDigit(c)) return false;
-  if (c != '\'' && c != '-') return true;
-  bool letterBefore = position > 0 && IsLetterOrDigit(text[position - 1]);
-  bool letterAfter = position + 1 < text.size() && IsLetterOrDigit(text[position + 1]);
+  *length = 1;
+  bool joining = c == '\'' || c == '-';
+  if (static_cast<unsigned char>(c) < 0x80) {
+    if (IsLetterOrDigit(c)) return false;
+    if (!joining) return true;
+  } else {
+    const TextCharset::Class kind = charset.At(text, position, length);
+    if (kind == TextCharset::kLetter) return false;
+    if (kind == TextCharset::kBreak) return true;
+  }
+  const size_t after = position + *length;
+  bool letterBefore = charset.Before(text, position) == TextCharset::kLetter;
+  size_t next_length;
+  bool letterAfter =
+      after < text.size() && charset.At(text, after, &next_length) == TextCharset::kLetter;
   return !(letterBefore && letterAfter);
 }
 
@@ -64,7 +77,10 @@ enum class Step { kNotHere, kTaken, kStop };
 class ParseRun {
  public:
   ParseRun(const TextParser& parser, std::string_view text, void* object)
-      : parser_(parser), text_(text), object_(object) {
+      : parser_(parser),
+        charset_(parser.charset != nullptr ? *parser.charset : TextCharset::System()),
+        text_(text),
+        object_(object) {
     MarkFirstBytes();
     for (int c = 0; c < 256; ++c) plain_[c] = kCharacters.letterOrDigit[c] && !special_[c];
     SetRegion(Region::kNeutral);
@@ -150,7 +166,10 @@ class ParseRun {
     if (!EscapesAllowedHere()) return false;
     const std::string* escape = FirstMatch(parser_.escapes, text_, position_);
     if (escape == nullptr) return false;
-    position_ = std::min(text_.size(), position_ + escape->size() + 1);
+    // The escape text and the whole character after it.
+    size_t after = position_ + escape->size(), length = 1;
+    if (after < text_.size()) charset_.At(text_, after, &length);
+    position_ = std::min(text_.size(), after + length);
     justEscaped_ = true;
     return true;
   }
@@ -207,20 +226,22 @@ class ParseRun {
 
   // Step 5: the byte joins the word, ends it, or is passed over.
   bool TakeCharacter() {
+    size_t length = 1;
     if (checking_) {
-      if (!IsBreakAt(text_, position_)) {
-        Append(position_);
+      if (!IsBreakAt(text_, position_, charset_, &length)) {
+        AppendRun(position_, position_ + length);
       } else if (wordLength_ != 0 && !Report()) {
         return false;
       }
+    } else if (static_cast<unsigned char>(text_[position_]) >= 0x80) {
+      charset_.At(text_, position_, &length);  // past the whole character
     }
-    ++position_;
+    position_ += length;
     return true;
   }
 
   // The word is kept as a span of the text while its bytes are adjacent,
   // and copied into word_ once a skipped byte falls inside it.
-  void Append(size_t at) { AppendRun(at, at + 1); }
   void AppendRun(size_t from, size_t to) {
     if (wordLength_ == 0) {
       wordStart_ = from;
@@ -248,6 +269,7 @@ class ParseRun {
 
  private:
   const TextParser& parser_;
+  const TextCharset& charset_;
   std::string_view text_;
   void* object_;
   Region region_ = Region::kNeutral;
@@ -273,7 +295,10 @@ void TextParser::ResetLists() {
   quotes.clear();
 }
 
-bool IsWordBreak(std::string_view text, size_t position) { return IsBreakAt(text, position); }
+bool IsWordBreak(std::string_view text, size_t position) {
+  size_t length;
+  return IsBreakAt(text, position, TextCharset::System(), &length);
+}
 
 bool ParseText(const TextParser& parser, std::string_view text, void* object) {
   frame::FaultPoint(frame::kFaultTextParser);

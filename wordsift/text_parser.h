@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wordsift/system_text.h"
+
 namespace wordsift {
 
 // One entry of either key list.
@@ -58,15 +60,19 @@ struct TextParser {
   bool quotesInNeutral = false;      // quote texts count outside every key
   bool escapesInNeutral = false;     // escape texts count outside every key
   bool escapesInQuotes = false;      // escape texts count inside quotes
+  // The charset of the texts parsed; null: the system code page.
+  const TextCharset* charset = nullptr;
 
   // Empties the four lists; the flags and callbacks stay.
   void ResetLists();
 };
 
-// True when the byte at `position` of `text` does not belong to a word.
-// Letters A-Z, a-z and digits belong to words; an apostrophe or hyphen does
-// only between two letters or digits (outside the text counts as a space).
-// Bytes 128-255 are breaks. REQUIRES: position < text.size().
+// True when the character at `position` of `text` (in the system code
+// page) does not belong to a word. Letters (of every script, with their
+// marks) and digits belong to words; an apostrophe (' or U+2019) or a hyphen
+// does only between two letters or digits (outside the text counts as a
+// space). Every other character breaks words. REQUIRES: position <
+// text.size().
 bool IsWordBreak(std::string_view text, size_t position);
 
 // Walks `text` with `parser`, calling parser.onWord for each word and

@@ -4,14 +4,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
 #include "wordsift/dictionary.h"
 #include "wordsift/hunspell.h"
+#include "wordsift/list_format.h"
+#include "wordsift/unicode.h"
 #include "frame/fault_switch.h"
 
 namespace wordsift {
@@ -35,6 +39,78 @@ constexpr long kLargestFile = 0x40000000L;
 
 inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool IsWordByte(char c) { return IsLetter(c) || c == '\''; }
+
+// In a list beyond ASCII (UTF-8): the length of the letter (or mark) at
+// buffer[i], with `apostrophes` also of an apostrophe (' or U+2019); 0 when
+// the character there is none of those. Bytes that are no character's first
+// byte are none.
+inline size_t WordCharAt(const char* buffer, size_t n, size_t i, bool apostrophes) {
+  const char c = buffer[i];
+  if (static_cast<unsigned char>(c) < 0x80) return (apostrophes ? IsWordByte(c) : IsLetter(c)) ? 1 : 0;
+  size_t j = i;
+  const uint32_t cp = unicode::Decode(std::string_view(buffer, n), &j);
+  if (unicode::IsWordLetter(cp) || (apostrophes && cp == unicode::kRightSingleQuote)) return j - i;
+  return 0;
+}
+
+// The bytes of a list as its cutting loops see them.
+enum ListByte : uint8_t { kOtherByte, kLetterByte, kApostropheByte, kHighByte };
+struct ListByteTable {
+  uint8_t kind[256];
+  constexpr ListByteTable() : kind() {
+    for (int b = 0; b < 256; ++b) {
+      const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+      kind[b] = b >= 0x80 ? kHighByte : letter ? kLetterByte : b == '\'' ? kApostropheByte : kOtherByte;
+    }
+  }
+};
+constexpr ListByteTable kListBytes;
+inline uint8_t KindAt(const char* buffer, size_t i) {
+  return kListBytes.kind[static_cast<unsigned char>(buffer[i])];
+}
+
+// Past the word characters (letters, marks, apostrophes) at `i`. A list of
+// ASCII only (beyondAscii false) has no byte above 127.
+inline size_t PastWord(const char* buffer, size_t n, size_t i, bool beyondAscii) {
+  for (;;) {
+    uint8_t kind = kOtherByte;
+    while (i < n && ((kind = KindAt(buffer, i)) == kLetterByte || kind == kApostropheByte)) ++i;
+    if (!beyondAscii || i == n || kind != kHighByte) return i;
+    const size_t length = WordCharAt(buffer, n, i, true);
+    if (length == 0) return i;
+    i += length;
+  }
+}
+
+// To the next letter at or after `i` (or n).
+inline size_t ToLetter(const char* buffer, size_t n, size_t i, bool beyondAscii) {
+  for (;;) {
+    uint8_t kind = kOtherByte;
+    while (i < n && (kind = KindAt(buffer, i)) != kLetterByte && kind != kHighByte) ++i;
+    if (i == n || kind == kLetterByte) return i;
+    if (beyondAscii && WordCharAt(buffer, n, i, false) != 0) return i;
+    ++i;
+  }
+}
+
+// A list's lines that are not valid UTF-8, in the log: each of the first
+// kLoggedBadLines by number, then how many there were in all.
+constexpr size_t kLoggedBadLines = 10;
+void LogBadLines(const std::string& path, const std::vector<size_t>& lines) {
+  char line[400];
+  for (size_t k = 0; k < lines.size() && k < kLoggedBadLines; ++k) {
+    std::snprintf(line, sizeof line,
+                  "Word list %.255s: line %lu is not valid UTF-8 and was skipped\n", path.c_str(),
+                  static_cast<unsigned long>(lines[k]));
+    WriteLogLine(line);
+  }
+  if (lines.size() > kLoggedBadLines) {
+    std::snprintf(line, sizeof line,
+                  "Word list %.255s: %lu lines that are not valid UTF-8 were skipped\n",
+                  path.c_str(), static_cast<unsigned long>(lines.size()));
+    WriteLogLine(line);
+  }
+}
 
 std::atomic<LogWriter> logWriter{nullptr};
 
@@ -226,7 +302,8 @@ void Dictionary::ReserveForListedWords(const std::vector<std::vector<ListedWord>
 // is 0 or a word's first byte, and end is n or a word's first byte. Nothing
 // refers to the buffer yet, so this runs without the lock.
 std::vector<Dictionary::ListedWord> Dictionary::CutWords(char* buffer, size_t n, size_t begin,
-                                                         size_t end, bool phonetic) {
+                                                         size_t end, bool phonetic,
+                                                         bool beyondAscii) {
   // Filled locally and moved out, so threads cutting neighbouring ranges do
   // not share the cache line of their vectors' ends.
   std::vector<ListedWord> words;
@@ -234,7 +311,7 @@ std::vector<Dictionary::ListedWord> Dictionary::CutWords(char* buffer, size_t n,
   size_t i = begin;
   while (i < end) {
     const size_t start = i;
-    while (i < n && IsWordByte(buffer[i])) ++i;
+    i = PastWord(buffer, n, i, beyondAscii);
     buffer[i] = '\0';
     const char* text = buffer + start;
     words.push_back(
@@ -242,7 +319,7 @@ std::vector<Dictionary::ListedWord> Dictionary::CutWords(char* buffer, size_t n,
                    WordStore::Place(text, i - start),
                    phonetic ? static_cast<uint32_t>(PhoneticKey(std::string_view(text, i - start)))
                             : 0u});
-    while (i < n && !IsLetter(buffer[i])) ++i;
+    i = ToLetter(buffer, n, i, beyondAscii);
   }
   return words;
 }
@@ -252,10 +329,10 @@ namespace {
 // A word's first byte at or after `at`, or n: past the word bytes at `at`
 // (a separator ends any word), then past the non-letters after them, just as
 // the reading loop moves from one word to the next.
-size_t NextWordStart(const char* buffer, size_t n, size_t at) {
-  while (at < n && IsWordByte(buffer[at])) ++at;
-  while (at < n && !IsLetter(buffer[at])) ++at;
-  return at;
+size_t NextWordStart(const char* buffer, size_t n, size_t at, bool beyondAscii) {
+  // Beyond ASCII, from the first byte of a character.
+  while (beyondAscii && at < n && (static_cast<unsigned char>(buffer[at]) & 0xC0) == 0x80) ++at;
+  return ToLetter(buffer, n, PastWord(buffer, n, at, beyondAscii), beyondAscii);
 }
 
 }  // namespace
@@ -265,19 +342,20 @@ size_t NextWordStart(const char* buffer, size_t n, size_t at) {
 std::vector<std::vector<Dictionary::ListedWord>> Dictionary::CutWordsInParts(char* buffer, size_t n,
                                                                              size_t begin,
                                                                              size_t end,
-                                                                             bool phonetic) {
+                                                                             bool phonetic,
+                                                                             bool beyondAscii) {
   size_t threads = CutThreads();
   if (end - begin < kBytesPerCutThread * 2) threads = 1;
   threads = std::max<size_t>(1, std::min(threads, (end - begin) / kBytesPerCutThread));
   std::vector<size_t> bounds{begin};
   for (size_t t = 1; t < threads; ++t) {
-    size_t at = NextWordStart(buffer, n, begin + (end - begin) * t / threads);
+    size_t at = NextWordStart(buffer, n, begin + (end - begin) * t / threads, beyondAscii);
     bounds.push_back(std::min(std::max(at, bounds.back()), end));
   }
   bounds.push_back(end);
   std::vector<std::vector<ListedWord>> parts(threads);
   RunOnThreads(threads, [&](size_t t) {
-    parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1], phonetic);
+    parts[t] = CutWords(buffer, n, bounds[t], bounds[t + 1], phonetic, beyondAscii);
   });
   return parts;
 }
@@ -305,12 +383,45 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
     std::fclose(file);
     return 0;
   }
-  const size_t n = std::fread(buffer, 1, static_cast<size_t>(size), file);
+  size_t n = std::fread(buffer, 1, static_cast<size_t>(size), file);
   std::fclose(file);
   buffer[n] = '\0';
   BlankDicFlags(path, buffer, n);
+  // A list beyond ASCII becomes UTF-8 in canonical composition, in a
+  // buffer that takes the place of the one read.
+  const ListEncoding encoding = ExamineList(buffer, n, platform::SystemCharsetName());
+  size_t begin = encoding.begin;
+  std::vector<size_t> bad_lines;
+  // Valid UTF-8 in canonical composition is already the dictionary's form:
+  // its words are cut where they stand.
+  const bool in_place =
+      encoding.ascii || (encoding.utf8 && encoding.validUtf8 && !encoding.mayCompose);
+  if (!in_place) {
+    try {
+      std::string text;
+      const std::string_view read(buffer, n);
+      if (encoding.utf8) {
+        text = CleanUtf8List(read, begin, &bad_lines);
+      } else if (!platform::ConvertCharset(read.substr(begin), encoding.charset, "utf-8", &text)) {
+        text = CleanUtf8List(read, begin, &bad_lines);  // no converter: as UTF-8
+      } else {
+        text = CleanUtf8List(text, 0, &bad_lines);
+      }
+      std::lock_guard<CheckLock> guard(mutex_);
+      buffer = wordStore_.ReplaceBuffer(buffer, text.size() + 1);
+      std::memcpy(buffer, text.data(), text.size());
+      n = text.size();
+      buffer[n] = '\0';
+      begin = 0;
+    } catch (...) {  // memory
+      LogLoadFailure(path);
+      return 0;
+    }
+    LogBadLines(path, bad_lines);
+  }
+  NoteListRead(encoding);
   try {
-    AddFileWords(buffer, n, object, progress);
+    AddFileWords(buffer, n, begin, !encoding.ascii, object, progress);
   } catch (...) {  // memory (std::bad_alloc, std::length_error) or threads
     RemoveFileWords(buffer, n);
     LogLoadFailure(path);
@@ -369,7 +480,8 @@ int Dictionary::ReadHunspell(const std::string& dic, const std::string& aff, voi
     return 0;
   }
   try {
-    AddFileWords(buffer, n, object, nullptr);
+    // The forms are UTF-8.
+    AddFileWords(buffer, n, 0, !unicode::IsAscii(std::string_view(buffer, n)), object, nullptr);
     std::lock_guard<CheckLock> guard(mutex_);
     ChangeScope change(this, kMayMisread);
     affixCheckSets_.push_back(std::make_unique<const hunspell::CheckSet>(
@@ -387,7 +499,8 @@ int Dictionary::ReadHunspell(const std::string& dic, const std::string& aff, voi
 
 // Adds every run of letters and apostrophes of the buffer, which holds a
 // file's n bytes and a NUL.
-void Dictionary::AddFileWords(char* buffer, size_t n, void* object, ProgressCallback progress) {
+void Dictionary::AddFileWords(char* buffer, size_t n, size_t begin, bool beyondAscii,
+                              void* object, ProgressCallback progress) {
   auto report = [&](int percentage) {
     if (progress != nullptr && !suppressCallbacks_) progress(percentage, object);
   };
@@ -399,12 +512,14 @@ void Dictionary::AddFileWords(char* buffer, size_t n, void* object, ProgressCall
       report(static_cast<int>(static_cast<double>(at) / static_cast<double>(n) * 100.0));
     }
   };
-  size_t i = 0;
+  size_t i = begin;
   while (i < n && !stopLoad_) {
-    const size_t end = i + kChunkBytes >= n ? n : NextWordStart(buffer, n, i + kChunkBytes);
+    const size_t end =
+        i + kChunkBytes >= n ? n : NextWordStart(buffer, n, i + kChunkBytes, beyondAscii);
     // A first load's words wait for their sound codes (AddFirstLoadWords).
     const bool first = FirstLoadPending();
-    const std::vector<std::vector<ListedWord>> parts = CutWordsInParts(buffer, n, i, end, !first);
+    const std::vector<std::vector<ListedWord>> parts =
+        CutWordsInParts(buffer, n, i, end, !first, beyondAscii);
     frame::FaultPoint(frame::kFaultWordStore);
     ReserveForListedWords(parts, !first);
     if (first) {
@@ -499,6 +614,23 @@ void Dictionary::JoinLoader() {
   loaderObject_ = nullptr;
 }
 
+void Dictionary::NoteListRead(const ListEncoding& encoding) {
+  std::lock_guard<CheckLock> guard(mutex_);
+  if (encoding.directive) listDirective_ = true;
+  // A list of ASCII only says nothing of a charset, unless it names one.
+  if (encoding.ascii && encoding.declared.empty()) return;
+  if (listCharset_.empty()) {
+    listCharset_ = encoding.charset;
+  } else if (!platform::SameCharset(listCharset_, encoding.charset)) {
+    listCharset_ = "utf-8";  // lists of several charsets: saved as UTF-8
+  }
+}
+
+std::string Dictionary::SaveCharset() {
+  std::lock_guard<CheckLock> guard(mutex_);
+  return listCharset_.empty() ? platform::SystemCharsetName() : listCharset_;
+}
+
 bool Dictionary::SaveWordList(const std::string& path, int separator) {
   // A failed save leaves the file that stood there (platform::WholeFileWriter).
   platform::WholeFileWriter file;
@@ -506,14 +638,31 @@ bool Dictionary::SaveWordList(const std::string& path, int separator) {
   const char* end = separator == 0 ? "\0" : "\r\n";
   const size_t end_length = separator == 0 ? 1 : 2;
   std::string out;
+  bool directive;
   {
     std::lock_guard<CheckLock> guard(mutex_);
+    directive = listDirective_;
     for (int n = 0; n < kExactBuckets; ++n) {
       for (size_t k = 0; k < wordStore_.BucketSize(n); ++k) {
         out += wordStore_.TextAt(n, k);
         out.append(end, end_length);
       }
     }
+  }
+  // In the charset the lists were read in; UTF-8 when a word does not fit.
+  std::string charset = SaveCharset();
+  if (!unicode::IsAscii(out) && !platform::SameCharset(charset, "utf-8")) {
+    std::string converted;
+    bool lossy = false;
+    if (platform::ConvertCharset(out, "utf-8", charset, &converted, &lossy) && !lossy) {
+      out.swap(converted);
+    } else {
+      charset = "utf-8";
+    }
+  }
+  if (directive) {
+    const std::string line = std::string(kListDirective) + " charset=" + charset + "\r\n";
+    file.Write(line.data(), line.size());
   }
   file.Write(out.data(), out.size());
   return file.Commit();

@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "wordsift/unicode.h"
+
 namespace wordsift {
 
 namespace {
@@ -24,8 +26,10 @@ constexpr size_t kExactKeyLength = WordStore::kExactKeyLength;
 struct KeyBuilder {
   uint32_t low = 0, high = 0, hash = kFnvBasis;
   uint32_t length = 0;
+  unsigned char high_bits = 0;  // a byte above 127: the key is a hash
   void Add(char n) {
     unsigned char c = static_cast<unsigned char>(n);
+    high_bits |= c;
     if (length < kHalfKeyLength) {
       low = low * kKeyBase + kKeyCodes.code[c];
     } else {
@@ -35,17 +39,28 @@ struct KeyBuilder {
     ++length;
   }
   uint64_t Key() const {
-    if (length > kExactKeyLength)
+    if (length > kExactKeyLength || high_bits >= 0x80)
       return (static_cast<uint64_t>(kLongKeyFlag | (length & 0x0FFFFFFFu)) << 32) | hash;
     return (static_cast<uint64_t>(high) << 32) | low;
   }
 };
 
+// NormalEquals for a stored text beyond ASCII. Kept out of line, so that
+// the searches' atomic loads stay apart from its string code.
+__attribute__((noinline)) bool NormalEqualsBeyondAscii(const char* stored, std::string_view w) {
+  std::string normal;
+  unicode::AppendNormalised(stored, &normal);
+  return normal == w;
+}
+
 // Whether the stored text, normalised, equals w.
 bool NormalEquals(const char* stored, std::string_view w) {
+  for (const char* at = stored; *at != '\0'; ++at) {
+    if (static_cast<unsigned char>(*at) >= 0x80) return NormalEqualsBeyondAscii(stored, w);
+  }
   size_t k = 0;
-  for (; *stored != '\0'; ++stored) {
-    char c = NormalByte(*stored);
+  for (const char* at = stored; *at != '\0'; ++at) {
+    char c = NormalByte(*at);
     if (c == 0) continue;
     if (k == w.size() || w[k] != c) return false;
     ++k;
@@ -96,6 +111,16 @@ char* WordStore::AdoptBuffer(std::unique_ptr<char[]> buffer) {
   return buffers_.back().get();
 }
 
+char* WordStore::ReplaceBuffer(const char* old, size_t size) {
+  AllocationFaultPoint();
+  for (size_t k = buffers_.size(); k-- > 0;) {
+    if (buffers_[k].get() != old) continue;
+    buffers_[k].reset(new char[size]);
+    return buffers_[k].get();
+  }
+  return NewBuffer(size);
+}
+
 const char* WordStore::CopyWord(std::string_view word) {
   char* copy = NewBuffer(word.size() + 1);
   std::memcpy(copy, word.data(), word.size());
@@ -103,12 +128,25 @@ const char* WordStore::CopyWord(std::string_view word) {
   return copy;
 }
 
+// A text beyond ASCII is placed by its normalised form: its bucket is that
+// form's ExactHash (so every spelling of its letters' case meets in one
+// bucket) and its key is a hash.
+WordStore::Placement WordStore::PlaceBeyondAscii(std::string_view text) {
+  std::string normal;
+  unicode::AppendNormalised(text, &normal);
+  const uint64_t k = Key(normal);
+  return Placement{static_cast<uint32_t>(ExactHash(normal)), static_cast<uint32_t>(k),
+                   static_cast<uint32_t>(k >> 32), static_cast<uint32_t>(normal.size())};
+}
+
 WordStore::Placement WordStore::Place(const char* text, size_t length) {
   // ExactHash of the raw text and the exact key of its normalised form in one
   // pass; the hash of a long normalised form in a second pass.
   uint32_t sum = 0, low = 0, high = 0, normal_length = 0;
+  unsigned char high_bits = 0;
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
+    high_bits |= c;
     sum += static_cast<uint32_t>(kByteTables.foldUp[c]) << (i % 32);
     unsigned char n = static_cast<unsigned char>(kByteTables.normal[c]);
     if (n == 0) continue;
@@ -119,6 +157,7 @@ WordStore::Placement WordStore::Place(const char* text, size_t length) {
     }
     ++normal_length;
   }
+  if (high_bits >= 0x80) return PlaceBeyondAscii(std::string_view(text, length));
   if (normal_length > kExactKeyLength) {
     KeyBuilder key;
     for (size_t i = 0; i < length; ++i) {
@@ -327,7 +366,11 @@ bool WordStore::RemoveFirst(std::string_view w) {
 WordStore::Probe WordStore::ProbeOf(std::string_view w) {
   ProbeBuilder probe;
   for (char c : w) probe.Add(c);
-  return probe.Done(w);
+  if (unicode::IsAscii(w)) return probe.Done(w);
+  // Beyond ASCII the key is a hash.
+  const uint64_t key = WordStore::Key(w);
+  return Probe{static_cast<uint32_t>(ExactHash(w)), static_cast<uint32_t>(key),
+               static_cast<uint32_t>(key >> 32), false};
 }
 
 WordStore::Probe WordStore::ProbeBuilder::Done(std::string_view w) const {

@@ -2,8 +2,8 @@
 // references in the order added (bucket n holds the words whose ExactHash is
 // n) and the buffers that own every stored text. Each reference carries a
 // 64-bit key of its text's normalised form: the exact text itself for up to
-// 12 characters (base 39, six to each 32-bit half), a hash flagged in the high
-// half for longer texts. A bucket keeps its keys apart from its texts, so a
+// 12 ASCII characters (base 39, six to each 32-bit half), a hash flagged in
+// the high half for longer texts and texts beyond ASCII. A bucket keeps its keys apart from its texts, so a
 // search skims 8 bytes a reference and reads a stored text only for a long
 // key.
 //
@@ -69,6 +69,9 @@ class WordStore {
   char* NewBuffer(size_t size);
   // Takes `buffer` (made with new char[]) as one of the store's buffers.
   char* AdoptBuffer(std::unique_ptr<char[]> buffer);
+  // A new buffer of `size` bytes in place of `old` (one of the store's, to
+  // which nothing may refer yet); throws std::bad_alloc, keeping `old`.
+  char* ReplaceBuffer(const char* old, size_t size);
   // Copies `word` into a buffer of its own and returns the NUL-terminated copy.
   const char* CopyWord(std::string_view word);
 
@@ -79,6 +82,8 @@ class WordStore {
     uint32_t keyLow, keyHigh;
     uint32_t normalLength;
   };
+  // A text beyond ASCII is placed by its normalised form (bucket and key);
+  // an ASCII text as ever: its bucket is ExactHash of the raw text.
   static Placement Place(const char* text, size_t length);
   void Prefetch(const Placement& placement) const;
   // Where a normalised text is searched for: its bucket and its key.
@@ -101,7 +106,8 @@ class WordStore {
       }
       ++length_;
     }
-    // REQUIRES: every byte of w was added, in order.
+    // REQUIRES: every byte of w was added, in order; w is ASCII (a text
+    // beyond ASCII is probed by ProbeOf).
     Probe Done(std::string_view w) const;
 
    private:
@@ -194,6 +200,7 @@ class WordStore {
     SharedKey* keys() { return reinterpret_cast<SharedKey*>(this + 1); }
     const SharedKey* keys() const { return reinterpret_cast<const SharedKey*>(this + 1); }
   };
+  static Placement PlaceBeyondAscii(std::string_view text);
   // The room a bucket of `capacity` grows to when it must hold `need`.
   static size_t GrownCapacity(size_t capacity, size_t need);
   // New blocks of the given capacities, in one arena of the store.

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "wordsift/dictionary.h"
+#include "wordsift/system_text.h"
 
 namespace wordsift {
 
@@ -105,9 +106,12 @@ void WordsiftObject::ReadSettings(const uint8_t* s) {
   contractionMode_ = static_cast<int8_t>(s[kContractionModeAt]);
   hyphenMode_ = s[kHyphenModeAt];
   if (dictionary_ != nullptr) {
-    ForEachSlotText(s + kContractionsAt, 60, 11,
-                    [this](std::string_view t) { dictionary_->AddContraction(t); });
-    ForEachSlotText(s + kBasesAt, 60, 19, [this](std::string_view t) { dictionary_->AddBase(t); });
+    std::string room;
+    ForEachSlotText(s + kContractionsAt, 60, 11, [&](std::string_view t) {
+      dictionary_->AddContraction(SystemToWords(t, &room));
+    });
+    ForEachSlotText(s + kBasesAt, 60, 19,
+                    [&](std::string_view t) { dictionary_->AddBase(SystemToWords(t, &room)); });
   }
   flagDoubleWords_ = s[kFlagDoubleWordsAt] != 0;
   parser_.checkInNeutral = s[kCheckInNeutralAt] != 0;
@@ -144,13 +148,18 @@ void WordsiftObject::Raise(int condition, bool post) {
 // ---- Conditions and dictionary actions ----
 
 bool WordsiftObject::IsWordCorrect(std::string_view word) {
-  return dictionary_ != nullptr && dictionary_->IsCorrect(word, contractionMode_, hyphenMode_);
+  std::string room;
+  return dictionary_ != nullptr &&
+         dictionary_->IsCorrect(SystemToWords(word, &room), contractionMode_, hyphenMode_);
 }
 
+// Only words the system code page can show are suggested.
 void WordsiftObject::ListSuggestions(std::string_view word) {
   if (dictionary_ == nullptr) return;
-  for (std::string& text : dictionary_->Suggest(word, suggestSettings_)) {
-    suggestion_ = std::move(text);
+  std::string room;
+  for (std::string& text :
+       dictionary_->Suggest(SystemToWords(word, &room), suggestSettings_, ShowableInSystem)) {
+    suggestion_ = WordsToSystem(text);
     Raise(kConditionOnCorrection, false);
   }
 }
@@ -197,7 +206,9 @@ void WordsiftObject::SetModes(int32_t contractionMode, int32_t hyphenMode) {
 }
 
 int32_t WordsiftObject::StrCompare(std::string_view first, std::string_view second) const {
-  return wordsift::StrCompare(first, second, suggestSettings_);
+  std::string first_room, second_room;
+  return wordsift::StrCompare(SystemToWords(first, &first_room), SystemToWords(second, &second_room),
+                              suggestSettings_);
 }
 
 // ---- Parse actions (host's thread) ----
@@ -387,7 +398,8 @@ bool WordsiftObject::ShouldReport(std::string_view word, const AheadWord* ahead)
     return !ahead->correct;
   }
   turnModesSet_ = true;
-  return !dictionary_->IsCorrect(word, contraction_mode, hyphen_mode);
+  std::string room;
+  return !dictionary_->IsCorrect(SystemToWords(word, &room), contraction_mode, hyphen_mode);
 }
 
 // The dictionary's change count as the words read ahead take their turn.
@@ -426,7 +438,7 @@ void WordsiftObject::CheckWordsAhead() {
   for (size_t k = aheadCount_ - uncheckedCount_; k < aheadCount_; ++k) {
     AheadWord& a = ahead_[(aheadFirst_ + k) % ahead_.size()];
     if (!a.checked) continue;
-    words[count] = a.word;
+    words[count] = SystemToWords(a.word, &a.words);
     of[count++] = &a;
   }
   uncheckedCount_ = 0;

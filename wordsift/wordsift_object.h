@@ -135,6 +135,7 @@ class WordsiftObject {
   struct AheadWord {
     std::string_view word;  // in the text parsed, or in `copy`
     std::string copy;
+    std::string words;  // the dictionary's form of the word, when it differs
     int32_t index = 0;
     bool checked = false;  // false: no dictionary look-up applies
     bool correct = false;

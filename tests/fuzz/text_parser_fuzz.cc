@@ -1,7 +1,8 @@
 // libFuzzer target over the wordsift text parser with random keys, quotes,
 // escapes and flags. Every word reported (the end of a check key reports
 // even an empty one) is made of the text's word bytes
-// (letters, digits, apostrophes and hyphens) and its index (the position at
+// (letters, digits, apostrophes and hyphens, and whole UTF-8 letters beyond
+// ASCII) and its index (the position at
 // the report minus its length) lies inside the text; the reports come in
 // order.
 // Input: a flags byte, then up to four check keys, four ignore keys (start
@@ -12,6 +13,7 @@
 
 #include "tests/fuzz/fuzz_input.h"
 #include "wordsift/text_parser.h"
+#include "wordsift/unicode.h"
 
 namespace {
 
@@ -31,8 +33,9 @@ void OnWord(std::string_view word, int32_t index, void* object) {
     std::abort();
   }
   for (char c : word) {
-    if (!IsWordByte(c)) std::abort();
+    if (!IsWordByte(c) && static_cast<unsigned char>(c) < 0x80) std::abort();
   }
+  if (!wordsift::unicode::IsValidUtf8(word)) std::abort();
   int64_t report = index + static_cast<int64_t>(word.size());
   if (report < walk->lastReport) std::abort();  // in order
   walk->lastReport = report;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/charset.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -130,9 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WordGoesOnIntoCheckKey", kNone, "ab{cd}", {{"abcd", 1}}},
         Case{"IgnoreKeyStartEndsWord", kNone, "ab[cd]ef", {{"ab", 0}, {"ef", 6}}},
         Case{"UnclosedIgnoreKeySkipsRest", kNone, "ab [cd ef", {{"ab", 0}}},
-        Case{"HighBytesBreakWords",
+        // Bytes that are no letter in UTF-8, windows-1252 or windows-1251
+        // (an ellipsis, a dash, a guillemet there) break words.
+        Case{"NonLetterHighBytesBreakWords",
              kNone,
-             "caf\xe9s \x80\xff ok",
+             "caf\x85s \x96\xbb ok",
              {{"caf", 0}, {"s", 4}, {"ok", 9}}},
         Case{"EmptyText", kNone, "", {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -185,11 +189,76 @@ TEST(IsWordBreak, Table) {
   } rows[] = {
       {"a'b", 1, false}, {"'ab", 0, true},  {"ab'", 2, true},  {"a-1", 1, false},
       {"a--b", 1, true}, {"7'x", 1, false}, {"x", 0, false},   {"Z", 0, false},
-      {"5", 0, false},   {" ", 0, true},    {"\xe9", 0, true}, {"a'\xe9", 1, true},
-      {"_", 0, true},    {"a.b", 1, true},  {"\x7f", 0, true},
+      {"5", 0, false},   {" ", 0, true},    {"_", 0, true},    {"a.b", 1, true},
+      {"\x7f", 0, true},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(IsWordBreak(r.text, r.position), r.expected) << r.text << " at " << r.position;
+  }
+  // Beyond ASCII, in the system code page: letters join words, other
+  // characters break them (rows the code page cannot hold are passed over).
+  struct WideRow {
+    const char* utf8;  // the text
+    const char* before;  // the text before the position
+    bool expected;
+  } wide[] = {
+      {"\xC3\xA9", "", false},          {"a'\xC3\xA9", "a", false},
+      {"\xC3\xA9'", "\xC3\xA9", true},  {"\xC2\xAB", "", true},
+      {"a\xE2\x80\x99" "b", "a", false}, {"\xE2\x80\x99" "b", "", true},
+      {"\xD0\xB4", "", false},           {"\xC2\xA0", "", true},
+  };
+  for (const WideRow& r : wide) {
+    bool lossy = false;
+    const std::string text = platform::Utf8ToSystem(r.utf8, &lossy);
+    if (lossy) continue;
+    const size_t at = platform::Utf8ToSystem(r.before).size();
+    EXPECT_EQ(IsWordBreak(text, at), r.expected) << r.utf8 << " at " << at;
+  }
+}
+
+// The words of texts beyond ASCII in several charsets: whole words of
+// letters (and marks), U+2019 joining like an apostrophe, other characters
+// separating, and every index a byte position in the text as given. Texts a
+// charset cannot hold are passed over.
+TEST(TextParser, WordsBeyondAsciiInEveryCharset) {
+  const struct {
+    const char* utf8;
+    std::vector<const char*> words;  // in order, each found after the one before
+  } cases[] = {
+      {"Das M\xC3\xA4" "dchn lacht.", {"Das", "M\xC3\xA4" "dchn", "lacht"}},
+      {"Her na\xC3\xAFvty shows.", {"Her", "na\xC3\xAFvty", "shows"}},
+      {"don\xE2\x80\x99t \xE2\x80\x99tis", {"don\xE2\x80\x99t", "tis"}},
+      {"Stra\xC3\x9F" "e\xE2\x80\x94Haus \xC2\xAB" "gro\xC3\x9F\xC2\xBB",
+       {"Stra\xC3\x9F" "e", "Haus", "gro\xC3\x9F"}},
+      {"\xD0\xAD\xD1\x82\xD0\xBE \xD0\xB4\xD0\xBC \xC2\xAB\xD1\x81\xD1\x82\xD0\xBE\xD0\xB8\xD1\x82\xC2\xBB.",
+       {"\xD0\xAD\xD1\x82\xD0\xBE", "\xD0\xB4\xD0\xBC",
+        "\xD1\x81\xD1\x82\xD0\xBE\xD0\xB8\xD1\x82"}},
+      {"a\xC2\xA0" "b caf\x65\xCC\x81s", {"a", "b", "caf\x65\xCC\x81s"}},
+  };
+  for (const char* charset : {"utf-8", "windows-1252", "windows-1251", "iso-8859-1", "koi8-r"}) {
+    const TextCharset text_charset = TextCharset::Named(charset);
+    TextParser p = StandardParser();
+    p.charset = &text_charset;
+    for (const auto& c : cases) {
+      auto convert = [&](std::string_view utf8, bool* lossy) {
+        std::string out;
+        EXPECT_TRUE(platform::ConvertCharset(utf8, "utf-8", charset, &out, lossy));
+        return out;
+      };
+      bool lossy = false;
+      const std::string text = convert(c.utf8, &lossy);
+      if (lossy) continue;
+      std::vector<Found> expected;
+      size_t from = 0;
+      for (const char* w : c.words) {
+        const std::string word = convert(w, &lossy);
+        const size_t at = text.find(word, from);
+        ASSERT_NE(std::string::npos, at) << w;
+        expected.push_back({word, static_cast<int32_t>(at)});
+        from = at + word.size();
+      }
+      EXPECT_EQ(expected, Parse(p, text)) << c.utf8 << " in " << charset;
+    }
   }
 }
 

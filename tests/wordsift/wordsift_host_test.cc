@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/charset.h"
 #include "tests/wordsift/random_words.h"
 #include "tests/wordsift/wordsift_settings.h"
 #include "tests/support/files.h"
@@ -390,6 +391,91 @@ TEST_F(WordsiftHost, CorrectionsShiftLaterCorrections) {
   // After the end a correction changes nothing.
   o->Action(kCorrect, {"xyz"});
   EXPECT_EQ(o->Expression(kParseStr).text, "quick the fox the");
+}
+
+// Texts beyond ASCII in the application's code page (UTF-8 on Linux, the
+// ANSI code page under Windows): a whole word reported at its byte index
+// and length, and its correction replacing exactly its bytes. Rows the code
+// page cannot hold are passed over.
+TEST_F(WordsiftHost, CorrectionsReplaceWholeWordsBeyondAscii) {
+  const struct {
+    const char* list;  // UTF-8 word list
+    const char* text;
+    const char* before;  // the text before the reported word
+    const char* reported;
+    const char* replacement;
+    const char* corrected;
+  } rows[] = {
+      {"Das lacht M\xC3\xA4" "dchen", "Das M\xC3\xA4" "dchn lacht.", "Das ", "M\xC3\xA4" "dchn",
+       "M\xC3\xA4" "dchen", "Das M\xC3\xA4" "dchen lacht."},
+      {"Her shows na\xC3\xAFvety", "Her na\xC3\xAFvty shows.", "Her ", "na\xC3\xAFvty",
+       "na\xC3\xAFvety", "Her na\xC3\xAFvety shows."},
+      {"\xD0\xAD\xD1\x82\xD0\xBE \xD1\x81\xD1\x82\xD0\xBE\xD0\xB8\xD1\x82 \xD0\xB4\xD0\xBE\xD0\xBC",
+       "\xD0\xAD\xD1\x82\xD0\xBE \xD0\xB4\xD0\xBC \xD1\x81\xD1\x82\xD0\xBE\xD0\xB8\xD1\x82.",
+       "\xD0\xAD\xD1\x82\xD0\xBE ", "\xD0\xB4\xD0\xBC", "\xD0\xB4\xD0\xBE\xD0\xBC",
+       "\xD0\xAD\xD1\x82\xD0\xBE \xD0\xB4\xD0\xBE\xD0\xBC \xD1\x81\xD1\x82\xD0\xBE\xD0\xB8\xD1\x82."},
+  };
+  int rows_run = 0;
+  for (const auto& r : rows) {
+    bool lossy = false;
+    const std::string text = platform::Utf8ToSystem(r.text, &lossy);
+    if (lossy) continue;
+    ++rows_run;
+    const std::string reported = platform::Utf8ToSystem(r.reported);
+    const std::string replacement = platform::Utf8ToSystem(r.replacement);
+    Watched o(NewObject(ParseSettings()));
+    LoadWords(*o, r.list);
+    o.onReport = [&](host::Object& obj) {
+      obj.Action(kCorrect, {replacement});
+      obj.Action(kResume);
+    };
+    ASSERT_TRUE(o.Parse(text));
+    const int32_t index = static_cast<int32_t>(platform::Utf8ToSystem(r.before).size());
+    EXPECT_EQ(o.reports, (std::vector<Report>{
+                             {reported, index, static_cast<int32_t>(reported.size())}}))
+        << r.text;
+    EXPECT_EQ(o->Expression(kParseStr).text, platform::Utf8ToSystem(r.corrected)) << r.text;
+  }
+  EXPECT_GE(rows_run, 1);
+}
+
+// Checks and suggestions beyond ASCII through the routines: every case of a
+// listed word checks, the fragments of a list cut at its accents do not,
+// and a word the code page cannot show is never suggested (it still
+// checks).
+TEST_F(WordsiftHost, ChecksAndSuggestionsBeyondAscii) {
+  auto o = NewObject();
+  LoadWords(*o, "R\xC3\xA4uber M\xC3\xA4" "dchen Madchens \xD0\xB4\xD0\xBE\xD0\xBC");
+  auto system = [](const char* utf8, bool* lossy) { return platform::Utf8ToSystem(utf8, lossy); };
+  const struct {
+    const char* word;
+    bool correct;
+  } checks[] = {
+      {"M\xC3\xA4" "dchen", true}, {"M\xC3\x84" "DCHEN", true}, {"r\xC3\xA4" "uber", true},
+      {"\xD0\x94\xD0\x9E\xD0\x9C", true}, {"ber", false}, {"dchen", false}, {"uber", false},
+      {"M", false},
+  };
+  for (const auto& c : checks) {
+    bool lossy = false;
+    const std::string word = system(c.word, &lossy);
+    if (lossy) continue;
+    EXPECT_EQ(o->Condition(kIsCorrectCond, {word}) != 0, c.correct) << c.word;
+  }
+  std::vector<std::string> seen;
+  o->OnCondition(kOnCorrection,
+                 [&](host::Object& obj) { seen.push_back(obj.Expression(kSuggestion).text); });
+  o->Action(kListSuggestions, {"Madchen"});
+  bool lossy = false;
+  const std::string accented = system("M\xC3\xA4" "dchen", &lossy);
+  ASSERT_FALSE(seen.empty());
+  if (!lossy) {
+    EXPECT_EQ(seen[0], accented);
+  } else {
+    // Not in the code page: never suggested, and the others take its place.
+    EXPECT_EQ(seen[0], "Madchens");
+    for (const std::string& s : seen) EXPECT_EQ(std::string::npos, s.find('?')) << s;
+  }
+  for (const std::string& s : seen) EXPECT_EQ(1, std::count(seen.begin(), seen.end(), s)) << s;
 }
 
 TEST_F(WordsiftHost, CorrectionOutsideTheTextChangesNothing) {

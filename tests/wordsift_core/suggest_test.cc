@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "wordsift/suggest.h"
 
 #include <cstdint>
@@ -206,8 +207,10 @@ std::vector<std::string> RankedByAlignment(const std::string& word,
     for (size_t k = candidates.size(); k-- > 0;) {
       double value = AlignmentScore(word, candidates[k], s) * static_cast<double>(r) * 100.0;
       if (static_cast<int>(value) != relevance || value <= -1.0) continue;
-      out.push_back(candidates[k]);
-      MatchCase(&out.back(), word);
+      std::string text = candidates[k];
+      MatchCase(&text, word);
+      // A text is listed once.
+      if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
     }
   }
   return out;

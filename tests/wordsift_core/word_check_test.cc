@@ -41,17 +41,21 @@ TEST(WordCheckTest, CaseAndPunctuationDoNotMatter) {
                     {"?!", 0, 0, false}});
 }
 
+// One plural s: cats, not catss.
 TEST(WordCheckTest, TrailingSAfterACorrectWord) {
   Dictionary d;
   d.AddWord("cat");
   ExpectChecks(&d, {{"cats", 0, 0, true},
-                    {"catss", 0, 0, true},
+                    {"catss", 0, 0, false},
+                    {"catsss", 0, 0, false},
+                    {"cats-cats", 0, 1, true},
+                    {"catss-cats", 0, 1, false},
                     {"CATS", 0, 0, true},
                     {"cas", 0, 0, false},
                     {"s", 0, 0, false},
                     {"scat", 0, 0, false}});
   d.AddWord("s");
-  ExpectChecks(&d, {{"s", 0, 0, true}, {"sss", 0, 0, true}});
+  ExpectChecks(&d, {{"s", 0, 0, true}, {"ss", 0, 0, true}, {"sss", 0, 0, false}});
 }
 
 TEST(WordCheckTest, HyphenMode) {
@@ -180,18 +184,18 @@ TEST(WordCheckTest, EveryNearMissOfAStoredWordIsJudgedByItsText) {
   const std::string alphabet = "az09'-ms";
   std::set<std::string> stored;
   Dictionary d;
+  std::function<bool(const std::string&)> correct = [&](const std::string& w) {
+    if (stored.count(w) != 0) return true;
+    return !w.empty() && w.back() == 's' && stored.count(w.substr(0, w.size() - 1)) != 0;
+  };
   for (size_t length = 1; length <= 14; ++length) {
     for (size_t variant = 0; variant < alphabet.size(); ++variant) {
       std::string w;
       for (size_t i = 0; i < length; ++i) w += alphabet[(i * 5 + variant) % alphabet.size()];
-      d.AddWord(w);
-      stored.insert(w);
+      d.AddWord(w);  // stored unless already correct
+      if (!correct(w)) stored.insert(w);
     }
   }
-  std::function<bool(const std::string&)> correct = [&](const std::string& w) {
-    if (stored.count(w) != 0) return true;
-    return !w.empty() && w.back() == 's' && correct(w.substr(0, w.size() - 1));
-  };
   int checked = 0;
   for (const std::string& w : std::set<std::string>(stored)) {
     std::vector<std::string> near{w + "a", w + "-", w.substr(1), w.substr(0, w.size() - 1)};
@@ -340,7 +344,8 @@ TEST(WordCheckTest, BadInputNeverCrashes) {
   std::string high;
   for (int i = 0; i < 100000; ++i) high.push_back(static_cast<char>(128 + i % 128));
   std::string apostrophes(100000, '\'');
-  ExpectChecks(&d, {{std::string(1000000, 's').c_str(), 0, 0, true},
+  ExpectChecks(&d, {{std::string(1000000, 's').c_str(), 0, 0, false},  // one plural s only
+                    {"ss", 0, 0, true},
                     {(std::string(1000000, 's') + "x").c_str(), 0, 0, false},
                     {hyphens.c_str(), 0, 1, true},
                     {(hyphens + "-x").c_str(), 0, 1, false},

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "tests/wordsift_core/test_files.h"
 #include "wordsift/dictionary.h"
+#include "wordsift/unicode.h"
 
 namespace wordsift {
 namespace {
@@ -28,7 +29,10 @@ TEST(WordListTest, WordsAreRunsOfLettersAndApostrophes) {
       {"don't it's 'tis", {"don't", "it's", "tis"}},
       {"'tis don't", {"'tis", "don't"}},
       {"well-known e-mail abc123def", {"well", "known", "e", "mail", "abc", "def"}},
-      {"caf\xe9 na\xefve\x80\xff", {"caf", "na", "ve"}},
+      // Letters beyond ASCII belong to words; other characters separate.
+      {"caf\xc3\xa9 na\xc3\xafve\xc2\xa0\xc3\xbf", {"caf\xc3\xa9", "na\xc3\xafve", "\xc3\xbf"}},
+      {"#!wordsift charset=ISO-8859-1\ncaf\xe9 na\xefve\x80\xff",
+       {"caf\xc3\xa9", "na\xc3\xafve", "\xc3\xbf"}},
       {std::string("one\0two\r\nthree\n\n\nfour", 22), {"one", "two", "three", "four"}},
       {"Paris PARIS paris", {"Paris", "PARIS", "paris"}},  // raw, repeats kept
       {"abc'' ''def", {"abc''", "def"}},
@@ -44,7 +48,7 @@ TEST(WordListTest, WordsAreRunsOfLettersAndApostrophes) {
 }
 
 TEST(WordListTest, LeadingSeparatorStoresTheEmptyWord) {
-  for (const char* start : {"\n", " ", "7", "-", "\xe9"}) {
+  for (const char* start : {"\n", " ", "7", "-", "\xc2\xa0"}) {
     Dictionary d;
     d.LoadWordList(WriteFile("lead.txt", std::string(start) + "abc"));
     EXPECT_EQ(Sorted({"", "abc"}), Sorted(d.StoredWords())) << start;
@@ -414,15 +418,26 @@ TEST(WordListTest, LoadWithoutMemoryLeavesTheDictionaryAsBefore) {
 
 // The words of a list file as the reading rule cuts them: runs of letters
 // and apostrophes, each after the first beginning with a letter.
+// Words as one pass in file order cuts them: runs of letters (a-umlaut, in
+// UTF-8, among them) and apostrophes (' and U+2019); every other byte or
+// character (the guillemet in UTF-8 among them) separates.
 std::vector<std::string> ReferenceWords(const std::string& bytes) {
-  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto letter = [&](size_t i) -> size_t {
+    const char c = bytes[i];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return 1;
+    return bytes.compare(i, 2, "\xc3\xa4") == 0 ? 2 : 0;
+  };
+  auto apostrophe = [&](size_t i) -> size_t {
+    if (bytes[i] == '\'') return 1;
+    return bytes.compare(i, 3, "\xe2\x80\x99") == 0 ? 3 : 0;
+  };
   std::vector<std::string> words;
   size_t i = 0;
   while (i < bytes.size()) {
     size_t start = i;
-    while (i < bytes.size() && (letter(bytes[i]) || bytes[i] == '\'')) ++i;
+    for (size_t n; i < bytes.size() && (n = letter(i) + apostrophe(i)) != 0;) i += n;
     words.push_back(bytes.substr(start, i - start));
-    while (i < bytes.size() && !letter(bytes[i])) ++i;
+    while (i < bytes.size() && letter(i) == 0) ++i;
   }
   return words;
 }
@@ -434,7 +449,9 @@ TEST(WordListTest, LargeListStoresEveryWordInFileOrder) {
   const std::string pieces[] = {"a",           "Ab",
                                 "don't",       "''",
                                 "x'",          "'y",
-                                "\xe9",        "-",
+                                "\xc2\xbb",    "-",
+                                "\xc3\xa4",    "M\xc3\xa4" "dchen",
+                                "don\xe2\x80\x99t",
                                 "0",           " ",
                                 "\r\n",        "q",
                                 "zz'z",        std::string(1, '\0'),
@@ -453,7 +470,8 @@ TEST(WordListTest, LargeListStoresEveryWordInFileOrder) {
   std::vector<std::vector<std::string>> exact(kExactBuckets);
   std::vector<std::vector<std::string>> phonetic(kPhoneticBuckets);
   for (const std::string& w : words) {
-    exact[ExactHash(w)].push_back(w);
+    // A word beyond ASCII lies in the bucket of its normalised form.
+    exact[ExactHash(unicode::IsAscii(w) ? w : NormaliseWord(w))].push_back(w);
     phonetic[PhoneticKey(w)].push_back(w);
   }
   std::vector<std::string> saved;
