@@ -86,6 +86,12 @@ function(mailsift_code_page_runs)
       set_tests_properties(${test}_${suffix} PROPERTIES
         ENVIRONMENT "${environment};LC_ALL=${locale};MAILSIFT_EXPECT_CHARSET=${charset}"
         TIMEOUT ${timeout})
+      foreach(fixtures FIXTURES_REQUIRED FIXTURES_SETUP)
+        get_test_property(${test} ${fixtures} value)
+        if(value)
+          set_tests_properties(${test}_${suffix} PROPERTIES ${fixtures} "${value}")
+        endif()
+      endforeach()
     endforeach()
     get_test_property(${test} RESOURCE_LOCK locks)
     if(NOT locks)

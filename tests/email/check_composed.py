@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads every message composed_samples_test saved, with Python's email
 package (policy default), and checks it against its manifest: addresses,
-display names, subject and attachment names and bytes exactly as put in, the
+display names, subject (and body, where the manifest has one), attachment
+names and bytes exactly as put in, the
 composer's Message-ID or the custom one, no header line over 998 characters,
 and no defect other than the multipart transfer-encoding one."""
 import email
@@ -57,6 +58,10 @@ def check_message(path):
         expected = [text(g[0]) or None for g in fields["to-group"]]
         check(name + " To groups", [g.display_name for g in msg["To"].groups], expected)
     check(name + " Subject", str(msg["Subject"]), text(fields["subject"][0][0]))
+    if "body" in fields:
+        plain = msg.get_body(("plain",))
+        check(name + " body", plain.get_content().rstrip("\r\n") if plain else None,
+              text(fields["body"][0][0]))
 
     ids = msg.get_all("Message-ID")
     if "message-id" in fields:

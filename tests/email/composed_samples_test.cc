@@ -109,6 +109,51 @@ std::vector<Sample> Samples() {
   };
 }
 
+// A message composed with no charset: the texts are in the code page and
+// the message says so (utf-8 on Linux, windows-1252 or windows-1251 on
+// Windows), so Python reads back what the application put in. Only names
+// the code page can write are attached.
+TEST(ComposedSamples, WriteACodePageMessageForPython) {
+  const std::string dir = Folder();
+  auto object = NewObject(false);
+  object->Action(kCreateMessage, {1, 0, ""});
+  const std::string charset = Text(*object, kCharset);
+  auto system = [](const char* utf8) { return platform::Utf8ToSystem(utf8); };
+  const std::string from = system("J\xC3\xB6rg M\xC3\xBCller <sender@example.org>");
+  const std::vector<std::pair<std::string, std::string>> to = {
+      {system("\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xC3\x89t\xC3\xA9"), "anna@example.org"},
+      {system("Smith, Jo\xC3\xABl"), "joel@example.org"}};
+  const std::string subject =
+      system("Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x9E" "aus\xE2\x80\x9C \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 5 \xE2\x82\xAC");
+  const std::string body = system("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, caf\xC3\xA9 \xE2\x80\x94 5 \xE2\x82\xAC");
+  object->Action(kSetFrom, {from});
+  object->Action(kSetTo, {"\"" + to[0].first + "\" <" + to[0].second + ">, \"" + to[1].first +
+                          "\" <" + to[1].second + ">"});
+  object->Action(kSetSubject, {subject});
+  object->Action(kAddBodyText, {body});
+  std::string manifest = "charset\t" + Hex(charset) + "\n";
+  manifest += "from\t" + Hex(from) + "\n";
+  for (const auto& entry : to) manifest += "to\t" + Hex(entry.first) + "\t" + Hex(entry.second) + "\n";
+  manifest += "subject\t" + Hex(subject) + "\n";
+  manifest += "body\t" + Hex(body) + "\n";
+  const std::string name = "system-" + charset;
+  for (const char* file : {"r\xC3\xA9sum\xC3\xA9.txt", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt"}) {
+    bool lossy = true;
+    const std::string local = platform::Utf8ToSystem(file, &lossy);
+    if (lossy) continue;
+    const std::string path = dir + name + "-" + local;
+    WriteFile(path, "bytes of " + local);
+    object->Action(kAddAttachments, {path});
+    manifest += "attachment\t" + Hex(name + "-" + local) + "\t" + Hex("bytes of " + local) + "\n";
+  }
+  object->Action(kSaveMessage, {dir + name + ".eml"});
+  WriteFile(dir + name + ".manifest", manifest);
+  ASSERT_TRUE(FileExists(dir + name + ".eml"));
+  if (const char* expected = std::getenv("MAILSIFT_EXPECT_CHARSET")) {
+    EXPECT_EQ(charset, expected);
+  }
+}
+
 TEST(ComposedSamples, WriteMessagesForPython) {
   const std::string dir = Folder();
   for (const Sample& s : Samples()) {

@@ -3,6 +3,7 @@
 // and read back over POP3 through the routines, with workers off and on.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,83 @@ TEST_P(EndToEndTest, SendRetrieveAndDelete) {
   EXPECT_EQ(Number(*object_, kPopNMails), count - 2);
   EXPECT_EQ(Find(Subject("plain")), 0);
   EXPECT_EQ(Find(Subject("html")), 0);
+  object_->Action(kPop3Disconnect);
+  ASSERT_TRUE(WaitIdle(*object_, kWaitMs));
+}
+
+// Texts beyond ASCII in the application's code page make the round trip:
+// composed with no charset (so labelled with the code page's), sent to
+// aiosmtpd, served by dovecot, and read back as they were put in; the
+// attachments come back under their names and are saved under them into a
+// folder with all their letters. On Windows this also runs with
+// windows-1252 and windows-1251 as the code page.
+TEST_P(EndToEndTest, TextsInTheCodePageMakeTheRoundTrip) {
+  object_->Action(kSmtpConnect, {"127.0.0.1", 2, smtpUser_, smtpPassword_, smtpPort_, ""});
+  ASSERT_TRUE(WaitIdle(*object_, kWaitMs));
+  ASSERT_EQ(object_->Condition(kSmtpConnected), 1) << Text(*object_, kSmtpResponseNo, {0});
+
+  // What survives the code page: the texts as the application holds them.
+  const std::string from = platform::Utf8ToSystem("J\xC3\xB6rg M\xC3\xBCller <sender@example.org>");
+  const std::string to = platform::Utf8ToSystem("\"Zo\xC3\xAB, \xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0\" <ann@example.org>");
+  const std::string subject =
+      platform::Utf8ToSystem("Gr\xC3\xBC\xC3\x9F" "e \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ") +
+      token_;
+  const std::string body = platform::Utf8ToSystem(
+      "Gr\xC3\xBC\xC3\x9F" "e, \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE2\x80\x94 5 \xE2\x82\xAC");
+  // The attachments whose names the code page can write.
+  std::vector<std::string> names;  // UTF-8
+  for (const char* name : {"r\xC3\xA9sum\xC3\xA9.txt", "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB.txt"}) {
+    bool lossy = true;
+    platform::Utf8ToSystem(name, &lossy);
+    if (!lossy) names.push_back(prefix_ + name);
+  }
+  ASSERT_FALSE(names.empty());
+  std::string attachments;
+  for (const std::string& name : names) {
+    const std::string path = ::testing::TempDir() + platform::Utf8ToSystem(name);
+    WriteFile(path, "bytes of " + name);
+    attachments += (attachments.empty() ? "" : ";") + path;
+  }
+  object_->Action(kCreateMessage, {1, 0, ""});
+  object_->Action(kSetFrom, {from});
+  object_->Action(kSetTo, {to});
+  object_->Action(kSetSubject, {subject});
+  object_->Action(kAddBodyText, {body});
+  object_->Action(kAddAttachments, {attachments});
+  Send();
+  object_->Action(kSmtpDisconnect);
+
+  ConnectPop3();
+  int n = Find(subject);
+  ASSERT_GT(n, 0) << subject;
+  object_->Action(kPop3Retrieve, {n});
+  ASSERT_TRUE(WaitIdle(*object_, kWaitMs));
+  ASSERT_EQ(object_->Condition(kMailReceived, {n}), 1);
+  EXPECT_EQ(Text(*object_, kPopSubject, {n}), subject);
+  EXPECT_EQ(Text(*object_, kPopFrom, {n}), from);
+  EXPECT_EQ(Text(*object_, kPopTo, {n}), to);
+  EXPECT_EQ(Text(*object_, kPopPlainBody, {n}), body + "\r\n");
+  EXPECT_NE(Text(*object_, kPopMsgText, {n}).find("charset=" + platform::SystemCharsetName()),
+            std::string::npos);
+  ASSERT_EQ(Number(*object_, kPopNAttachments, {n}), static_cast<int32_t>(names.size()));
+  const std::string folder = files_ + "round-trip-" + std::to_string(n) + "/";
+  std::filesystem::create_directories(folder);
+  for (size_t k = 1; k <= names.size(); ++k) {
+    EXPECT_EQ(Text(*object_, kPopAttachmentName, {n, static_cast<int32_t>(k)}),
+              platform::Utf8ToSystem(names[k - 1]));
+    object_->Action(kSaveMailAttachment, {n, static_cast<int32_t>(k), folder});
+    std::string bytes;
+    std::FILE* file = platform::OpenFileForReading(folder + names[k - 1], platform::PathCharset::kUtf8);
+    ASSERT_NE(file, nullptr) << names[k - 1];
+    char buffer[64];
+    bytes.assign(buffer, std::fread(buffer, 1, sizeof buffer, file));
+    std::fclose(file);
+    EXPECT_EQ(bytes, "bytes of " + names[k - 1]);
+  }
+  object_->Action(kPop3Delete, {n});
+  ASSERT_TRUE(WaitIdle(*object_, kWaitMs));
+  ConnectPop3();  // QUIT alone: the server removes it
+  EXPECT_EQ(Find(subject), 0);
   object_->Action(kPop3Disconnect);
   ASSERT_TRUE(WaitIdle(*object_, kWaitMs));
 }
