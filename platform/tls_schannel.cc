@@ -164,8 +164,9 @@ bool IsWeakCertificate(PCCERT_CONTEXT certificate) {
 }
 
 // What the server's handshake messages of TLS 1.2, still in plain text,
-// tell of its DHE group: Schannel does not report the size everywhere (not
-// under Wine), so the prime's length is read from its ServerKeyExchange.
+// tell of its key exchange: Schannel does not report a DHE group's size
+// everywhere (not under Wine), nor the hash the server signed its key
+// exchange with, so both are read from its ServerKeyExchange.
 class ServerFlight {
  public:
   void Feed(const char* data, size_t length) {
@@ -182,7 +183,7 @@ class ServerFlight {
       size_t body = static_cast<size_t>(Byte(handshake_, 1)) << 16 |
                     static_cast<size_t>(Byte(handshake_, 2)) << 8 | Byte(handshake_, 3);
       if (handshake_.size() < 4 + body) break;
-      if (handshake_[0] == kServerKeyExchange && body >= 2) ReadPrime(handshake_.substr(4, body));
+      if (handshake_[0] == kServerKeyExchange) keyExchange_ = handshake_.substr(4, body);
       handshake_.erase(0, 4 + body);
     }
     if (done_) {
@@ -191,7 +192,42 @@ class ServerFlight {
     }
   }
   // The bit length of the DHE prime the server sent, 0 when none was seen.
-  unsigned long dhPrimeBits() const { return dhPrimeBits_; }
+  unsigned long DhPrimeBits() const {
+    const std::string& k = keyExchange_;
+    if (k.size() < 2) return 0;
+    size_t length = static_cast<size_t>(Byte(k, 0)) << 8 | Byte(k, 1);
+    if (k.size() < 2 + length) return 0;
+    size_t i = 2;
+    while (i < 2 + length && k[i] == 0) ++i;
+    if (i == 2 + length) return 0;
+    unsigned top = Byte(k, i);
+    unsigned long bits = static_cast<unsigned long>(2 + length - i - 1) * 8;
+    while (top != 0) {
+      ++bits;
+      top >>= 1;
+    }
+    return bits;
+  }
+
+  // Whether the server signed its key exchange with MD5 or SHA-1: the
+  // SignatureAndHashAlgorithm after the DHE parameters (p, g, Ys) or the
+  // ECDHE ones (named curve, point).
+  bool SignedWithWeakHash(bool dhe) const {
+    const std::string& k = keyExchange_;
+    size_t at = 0;
+    if (dhe) {
+      for (int field = 0; field < 3; ++field) {
+        if (k.size() < at + 2) return false;
+        at += 2 + (static_cast<size_t>(Byte(k, at)) << 8 | Byte(k, at + 1));
+      }
+    } else {
+      if (k.size() < 4 || Byte(k, 0) != 3) return false;  // named_curve
+      at = 4 + Byte(k, 3);
+    }
+    if (k.size() < at + 2) return false;
+    unsigned hash = Byte(k, at);
+    return hash == 1 || hash == 2;  // md5, sha1
+  }
 
  private:
   static constexpr char kChangeCipherSpec = 20;
@@ -200,26 +236,10 @@ class ServerFlight {
 
   static unsigned Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
-  // ServerDHParams: dh_p<1..2^16-1> first.
-  void ReadPrime(const std::string& body) {
-    size_t length = static_cast<size_t>(Byte(body, 0)) << 8 | Byte(body, 1);
-    if (body.size() < 2 + length) return;
-    size_t i = 2;
-    while (i < 2 + length && body[i] == 0) ++i;
-    if (i == 2 + length) return;
-    unsigned top = Byte(body, i);
-    unsigned long bits = static_cast<unsigned long>(2 + length - i - 1) * 8;
-    while (top != 0) {
-      ++bits;
-      top >>= 1;
-    }
-    dhPrimeBits_ = bits;
-  }
-
   std::string records_;    // the peer's bytes not yet whole records
   std::string handshake_;  // handshake message bytes not yet whole messages
+  std::string keyExchange_;  // the ServerKeyExchange message's body
   bool done_ = false;
-  unsigned long dhPrimeBits_ = 0;
 };
 
 // The negotiated suite against the policy: forward-secret key exchange
@@ -405,7 +425,11 @@ class SchannelEngine : public Engine {
     if (queried != SEC_E_OK)
       return Fail(TlsFailure::kHandshake, StatusText("no suite from Schannel", queried));
     unsigned long exchangeBits = info.dwExchStrength;
-    if (info.aiExch == CALG_DH_EPHEM && exchangeBits == 0) exchangeBits = flight_.dhPrimeBits();
+    if (info.aiExch == CALG_DH_EPHEM && exchangeBits == 0) exchangeBits = flight_.DhPrimeBits();
+    if ((info.aiExch == CALG_DH_EPHEM || info.aiExch == CALG_ECDH_EPHEM ||
+         info.aiExch == CALG_ECDH) &&
+        flight_.SignedWithWeakHash(info.aiExch == CALG_DH_EPHEM))
+      return Fail(TlsFailure::kWeak, "the server signed its key exchange with MD5 or SHA-1");
     if (const char* weak = WeakSuite(info, exchangeBits)) {
       char text[200];
       std::snprintf(text, sizeof text,

@@ -45,6 +45,9 @@ then holds one "name port" line per listener:
   sni        like good, logging the name the client asked for as
              "sni NAME" ("sni None" without one)
   sha1_signed, rsa1024  like good, with the certificates of that name
+  sha1_sigalg  TLS 1.2 with good.pem that signs its key exchange with SHA-1
+             only (an `openssl s_server` behind a relay; what it answers
+             after the handshake does not matter)
 and for each hostile server HOSTILE (the certificates of test_ca.py of that
 name, and "rsa_kx", TLS 1.2 with RSA key exchange only, and "dhe1024",
 TLS 1.2 with DHE in a 1,024-bit group only, both with good.pem) four
@@ -94,7 +97,8 @@ PROFILES = {"tls11": ("TLSv1_1", "ALL:@SECLEVEL=0", None),
             "dhe2048": ("TLSv1_2", "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384",
                         "dh2048.pem")}
 SLOW_SIZE = 8 << 20
-RAW = ("garbage", "hangup", "stall", "pop3_nostls", "starttls_refused", "smtp_outside")
+RAW = ("garbage", "hangup", "stall", "pop3_nostls", "starttls_refused", "smtp_outside",
+       "sha1_sigalg")
 # Plain-text servers that upgrade with STARTTLS or STLS to this certificate.
 UPGRADES = {"untrusted_after_starttls": "untrusted", "expired_after_stls": "expired"}
 
@@ -302,6 +306,51 @@ def serve_paused(raw, ctx, name, log):
             raw.sendall(record[len(record) // 2:])
 
 
+def relay(conn, port):
+    """Carries bytes both ways between `conn` and 127.0.0.1:port."""
+    backend = socket.create_connection(("127.0.0.1", port))
+
+    def pump(source, sink):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    back = threading.Thread(target=pump, args=(backend, conn), daemon=True)
+    back.start()
+    pump(conn, backend)
+    back.join()
+    backend.close()
+
+
+def start_sha1_backend(ca_dir):
+    """`openssl s_server` signing with SHA-1 only; (process, port)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    process = subprocess.Popen(
+        ["openssl", "s_server", "-quiet", "-accept", "127.0.0.1:%d" % port,
+         "-cert", os.path.join(ca_dir, "good.pem"), "-key", os.path.join(ca_dir, "good.key"),
+         "-tls1_2", "-sigalgs", "RSA+SHA1", "-cipher", "ECDHE-RSA-AES128-GCM-SHA256:@SECLEVEL=0"],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.05)
+    return process, port
+
+
 def handle(name, conn, ctx, log):
     log.write("%s accepted" % name)
     conn.settimeout(60)
@@ -334,6 +383,8 @@ def handle(name, conn, ctx, log):
                 conn.sendall(b"-ERR STLS first\r\n")
         elif name == "pause":
             serve_paused(conn, ctx, name, log)
+        elif name == "sha1_sigalg":
+            relay(conn, SHA1_BACKEND[1])
         elif name in ("starttls_refused", "smtp_outside", "untrusted_after_starttls") or \
                 name.endswith("_starttls"):
             serve_smtp(conn, name, log, "refuse" if name == "starttls_refused" else
@@ -384,8 +435,12 @@ def listen(name, ctx, log, address="127.0.0.1"):
     return s.getsockname()[1]
 
 
+SHA1_BACKEND = [None, 0]  # the process and port of start_sha1_backend
+
+
 def serve(args):
     log = Log(os.path.join(args.dir, "tls_server.log"))
+    SHA1_BACKEND[:] = start_sha1_backend(args.ca_dir)
     lines = []
     outside = outside_address()
     certs = dict(CERTS, **UPGRADES)
@@ -401,7 +456,11 @@ def serve(args):
     with open(os.path.join(args.dir, "ports.tmp"), "w") as f:
         f.write("".join(lines))
     os.replace(os.path.join(args.dir, "ports.tmp"), os.path.join(args.dir, "ports"))
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    def end(*_):
+        SHA1_BACKEND[0].kill()
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, end)
     while True:
         signal.pause()
 

@@ -277,6 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"dhe1024_smtps", "127.0.0.1", TlsFailure::kWeak, true},
         FailureCase{"sha1_signed", "localhost", TlsFailure::kWeak, true},
         FailureCase{"rsa1024", "127.0.0.1", TlsFailure::kWeak, true},
+        FailureCase{"sha1_sigalg", "localhost", TlsFailure::kWeak, true},
         // Texts that are neither a host name nor a dotted-decimal or IPv6
         // address: refused before a byte goes out.
         FailureCase{"good", "127.1", TlsFailure::kNameMismatch, false},
