@@ -335,7 +335,11 @@ TEST_P(TlsFailureCase, ConnectFailsClearlyAndNothingReachesTheServer) {
     SCOPED_TRACE(threads ? "workers" : "host thread");
     const std::string plainLog = Slurp(SmtpDir() + "commands.log");
     const size_t rawLogStart = Slurp(TlsServerDir() + "/tls_server.log").size();
-    const size_t logStart = Log().size();
+    // A log of each object's own: a line that comes late (the connect's
+    // deadline and the handshake's end together) is still its object's.
+    const std::string stem = logPath_;
+    logPath_ = stem + (threads ? ".workers" : ".host");
+    std::remove(logPath_.c_str());
     auto object = New(threads);
     if (f.pop3) {
       object->Action(kPop3SetTimeout, {1500});
@@ -344,7 +348,9 @@ TEST_P(TlsFailureCase, ConnectFailsClearlyAndNothingReachesTheServer) {
       object->Action(kSmtpSetTimeout, {1500});
       EXPECT_FALSE(ConnectSmtp(*object, server, 2, password_, port));
     }
-    std::string log = Log().substr(logStart);
+    PollUntil([&] { return Log().find(f.logged) != std::string::npos; }, 3000);
+    std::string log = Log();
+    logPath_ = stem;
     EXPECT_NE(log.find(f.logged), std::string::npos) << log;
     EXPECT_EQ(log.find(f.logged), log.rfind(f.logged)) << log;  // one line
     std::string code =
