@@ -287,5 +287,35 @@ TEST(LanguagesTest, SavedListsKeepTheirCharset) {
   }
 }
 
+// A list in the system code page (no first line, not UTF-8) reads in that
+// code page and is saved in it again: the code page's round trip. Rows the
+// code page cannot hold are passed over (on Linux the code page is UTF-8).
+TEST(LanguagesTest, SystemCodePageListsMakeTheRoundTrip) {
+  const std::vector<std::vector<std::string>> rows = {kGerman, kRussian};
+  int rows_run = 0;
+  for (const std::vector<std::string>& words : rows) {
+    std::string utf8;
+    for (const std::string& w : words) utf8 += w + "\r\n";
+    bool lossy = false;
+    const std::string bytes = platform::Utf8ToSystem(utf8, &lossy);
+    if (lossy) continue;
+    ++rows_run;
+    Dictionary d;
+    ASSERT_EQ(1, d.LoadWordList(WriteFile("system.txt", bytes)));
+    EXPECT_EQ(Sorted(words), Sorted(d.StoredWords()));
+    ASSERT_TRUE(d.SaveWordList("system-saved.txt", 1));
+    const std::string saved = ReadFile("system-saved.txt");
+    EXPECT_EQ(bytes.size(), saved.size());  // the same words, in bucket order
+    std::vector<std::string> back;
+    const std::string text = platform::SystemToUtf8(saved);
+    for (size_t at = 0, end; at < text.size(); at = end + 2) {
+      end = text.find("\r\n", at);
+      back.push_back(text.substr(at, end - at));
+    }
+    EXPECT_EQ(Sorted(words), Sorted(back));
+  }
+  EXPECT_GE(rows_run, 1);
+}
+
 }  // namespace
 }  // namespace wordsift
