@@ -6,8 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "host/reference.h"
 #include "mailsift_version.h"
 #include "host/script.h"
 #include "platform/platform.h"
@@ -28,40 +29,28 @@ const char kOptions[] =
     "  reference    prints the plug-in's routine reference (docs/<plug-in>.md)\n"
     "Commands:\n";
 
-// Prints the reference of a plug-in, or compares it with a file.
+// Prints the reference of a plug-in, or compares it with a file: the
+// reference generator mailsift-reference, which stands beside this program
+// in the build tree, makes it (the host itself knows a plug-in only as a
+// file).
 int RunReference(int argc, char** argv) {
   if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--check")) {
     std::cerr << "usage: mailsift-host reference <email|wordsift|path> [--check <file>]\n";
     return 2;
   }
-  std::string name = argv[2];
-  bool isPath = name.find_first_of("/\\.") != std::string::npos;
-  try {
-    host::Plugin plugin(isPath ? name : host::PluginPath(name));
-    std::string page = host::Reference(plugin);
-    if (argc == 3) {
-      std::cout << page;
-      return 0;
-    }
-    std::ifstream file(argv[4], std::ios::binary);
-    if (!file) {
-      std::cerr << "mailsift-host: cannot open " << argv[4] << "\n";
-      return 2;
-    }
-    std::stringstream committed;
-    committed << file.rdbuf();
-    std::string difference = host::FirstDifference(committed.str(), page);
-    if (difference.empty()) {
-      std::cout << argv[4] << " is up to date\n";
-      return 0;
-    }
-    std::cerr << argv[4] << " differs from the generated reference at " << difference
-              << "\n(regenerate it with: bash tools/reference)\n";
-    return 1;
-  } catch (const std::exception& e) {
-    std::cerr << "mailsift-host: " << e.what() << "\n";
-    return 1;
+#if defined(_WIN32)
+  const std::string tool = platform::ProgramDirectory() + "\\mailsift-reference.exe";
+#else
+  const std::string tool = platform::ProgramDirectory() + "/mailsift-reference";
+#endif
+  std::cout.flush();
+  int status = platform::RunProgram(tool, std::vector<std::string>(argv + 2, argv + argc));
+  if (status < 0) {
+    std::cerr << "mailsift-host: cannot run the reference generator " << tool
+              << " (it is built beside mailsift-host: cmake --build --preset linux)\n";
+    return 2;
   }
+  return status;
 }
 
 int RunHelp(const std::string& command) {

@@ -241,6 +241,10 @@ bool StandardOutputIsTerminal();
 // The folder of the running program, without a final separator ("" when
 // the system cannot tell).
 std::string ProgramDirectory();
+// Runs the program at `path` with `arguments`, sharing this program's
+// standard input, output and error, and waits for it: its exit status, or
+// -1 when it could not be started.
+int RunProgram(const std::string& path, const std::vector<std::string>& arguments);
 // Shows `prompt` and reads one line from standard input for interactive
 // use, with line editing and history where the system offers them (Linux:
 // GNU readline when libreadline.so.8 is installed, loaded at run time;

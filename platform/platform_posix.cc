@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -563,6 +564,26 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "" : program.substr(0, slash);
 }
 
+int RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (!WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
+}
+
 bool ReadInteractiveLine(const char* prompt, std::string* line) {
   using ReadlineFn = char* (*)(const char*);
   using AddHistoryFn = void (*)(const char*);
@@ -598,8 +619,16 @@ void FreeLibraryFile(void* library) {
   if (library) ::dlclose(library);
 }
 
+// The plug-ins' calling convention; a 64-bit build (the race check, which
+// loads no plug-in) has only one.
+#if defined(__i386__)
+#define PLATFORM_PLUGIN_CALL __attribute__((stdcall))
+#else
+#define PLATFORM_PLUGIN_CALL
+#endif
+
 int LoadResourceString(void* library, uint32_t id, char* buffer, int size) {
-  using GetString = int32_t(__attribute__((stdcall))*)(uint32_t, char*, int32_t);
+  using GetString = int32_t(PLATFORM_PLUGIN_CALL*)(uint32_t, char*, int32_t);
   if (buffer != nullptr && size > 0) buffer[0] = '\0';
   if (library == nullptr) return 0;
   auto get = reinterpret_cast<GetString>(::dlsym(library, "LinuxGetString"));

@@ -474,6 +474,52 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "" : program.substr(0, slash);
 }
 
+namespace {
+
+// One argument in the quoting CommandLineToArgvW undoes: inside quotes,
+// backslashes are literal unless they precede a quote.
+std::string QuotedArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
+}  // namespace
+
+int RunProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  std::string commandLine = QuotedArgument(path);
+  for (const std::string& argument : arguments) commandLine += " " + QuotedArgument(argument);
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  std::fflush(nullptr);
+  STARTUPINFOA startup;
+  std::memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  std::memset(&process, 0, sizeof process);
+  if (!::CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+    return -1;
+  }
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  BOOL known = ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  return known ? static_cast<int>(code) : -1;
+}
+
 bool ReadInteractiveLine(const char* prompt, std::string* line) {
   return ReadPromptedLine(prompt, line);
 }

@@ -1,10 +1,12 @@
 // The reference generator: every routine of both plug-ins described once,
 // with its resource texts, and the comparison that tells a stale page.
-#include "host/reference.h"
+#include "reference/reference.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "host/host.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ TEST(ReferenceTest, EveryRoutineOnceWithItsTexts) {
   };
   for (const Case& c : cases) {
     host::Plugin plugin(host::PluginPath(c.plugin));
-    std::string page = host::Reference(plugin);
+    std::string page = reference::Reference(plugin);
     EXPECT_EQ(c.conditions, Count(page, "\n#### Condition ")) << c.plugin;
     EXPECT_EQ(c.actions, Count(page, "\n#### Action ")) << c.plugin;
     EXPECT_EQ(c.expressions, Count(page, "\n#### Expression ")) << c.plugin;
@@ -38,7 +40,7 @@ TEST(ReferenceTest, EveryRoutineOnceWithItsTexts) {
     EXPECT_EQ(std::string::npos, page.find("This comment is")) << c.plugin;  // editors' note
   }
   host::Plugin probe(host::PluginPath("probe"));
-  EXPECT_THROW(host::Reference(probe), host::Error);
+  EXPECT_THROW(reference::Reference(probe), host::Error);
 }
 
 TEST(ReferenceTest, FirstDifferenceNamesTheLine) {
@@ -55,7 +57,7 @@ TEST(ReferenceTest, FirstDifferenceNamesTheLine) {
       {"a\nb", "a", "line 2: expected \"b\" / got \"(end of text)\""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.difference, host::FirstDifference(c.expected, c.actual)) << c.expected;
+    EXPECT_EQ(c.difference, reference::FirstDifference(c.expected, c.actual)) << c.expected;
   }
 }
 

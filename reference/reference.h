@@ -5,25 +5,25 @@
 // beside the routine tables.
 //
 // Thread safety: call on the thread that owns the Plugin.
-#ifndef HOST_REFERENCE_H_
-#define HOST_REFERENCE_H_
+#ifndef REFERENCE_REFERENCE_H_
+#define REFERENCE_REFERENCE_H_
 
 #include <string>
 
 #include "host/host.h"
 
-namespace host {
+namespace reference {
 
 // The whole reference page of `plugin` ("email" or "wordsift" by its
 // identifier). Throws host::Error for an unknown plug-in or when a
 // description does not match its routine (parameter count against the menu
 // text).
-std::string Reference(const Plugin& plugin);
+std::string Reference(const host::Plugin& plugin);
 
 // The first line where `expected` and `actual` differ, ignoring CR before
 // LF ("" when equal), as "line N: expected ... / got ...".
 std::string FirstDifference(const std::string& expected, const std::string& actual);
 
-}  // namespace host
+}  // namespace reference
 
-#endif  // HOST_REFERENCE_H_
+#endif  // REFERENCE_REFERENCE_H_

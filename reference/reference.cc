@@ -1,4 +1,4 @@
-#include "host/reference.h"
+#include "reference/reference.h"
 
 #include <map>
 #include <sstream>
@@ -7,7 +7,12 @@
 #include "email/routine_descriptions.h"
 #include "wordsift/routine_descriptions.h"
 
-namespace host {
+namespace reference {
+
+using host::Error;
+using host::Kind;
+using host::KindName;
+using host::Plugin;
 
 // The hand-written pages (docs/notes/*.md), compiled in by the build.
 extern const char kEmailNotes[];
@@ -235,4 +240,4 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   return "";
 }
 
-}  // namespace host
+}  // namespace reference
