@@ -51,7 +51,9 @@ macro(mailsift_register_test test labels filter)
     list(APPEND command --gtest_filter=${filter})
   endif()
   add_test(NAME ${test} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # A program and its DRD run share their working folder and the files the
+  # program writes there (the debug log, scratch files): never at once.
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK ${name}_files)
   if(ARG_ENV)
     set_tests_properties(${test} PROPERTIES ENVIRONMENT "${ARG_ENV}")
   endif()
