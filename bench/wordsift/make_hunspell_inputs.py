@@ -6,7 +6,8 @@ make_hunspell_inputs.py <dictionary stem> <word list or -> <count> <out dir> <na
 Writes <out>/<name>.good: <count> words of the word list (or, with -, of
 the dictionary's own .dic words) that `hunspell -l` with the dictionary
 accepts; and <out>/<name>.wrong: <count> words one edit away from those
-(a letter deleted, inserted, replaced, or two swapped) that it refuses.
+(a letter deleted, inserted, replaced, or two swapped; not only a letter's
+case changed) that it refuses in every letter case.
 """
 import random
 import subprocess
@@ -55,11 +56,17 @@ def main():
                 e = w[:i] + rng.choice(letters) + w[i + 1:]
             else:
                 e = w[:i] + w[i + 1:i + 2] + w[i] + w[i + 2:] if i + 1 < len(w) else w[1:] + w[0]
-            if e != w and len(e) > 1:
+            # Wordsift folds case (Paris, paris and PARIS are one word), so
+            # an edit that only changes a letter's case is no other word.
+            if e.lower() != w.lower() and len(e) > 1:
                 edits.append(e)
     edits = list(dict.fromkeys(edits))
+    # Refused as written and in capitals (Hunspell takes any word in
+    # capitals): a word in no letter case, as wordsift folds case.
     rejected = refused(stem, edits)
-    wrong = [e for e in edits if e in rejected][:count]
+    edits = [e for e in edits if e in rejected]
+    rejected_upper = refused(stem, [e.upper() for e in edits])
+    wrong = [e for e in edits if e.upper() in rejected_upper][:count]
     with open(f"{out}/{name}.good", "w", encoding="utf-8") as f:
         f.write("\n".join(good) + "\n")
     with open(f"{out}/{name}.wrong", "w", encoding="utf-8") as f:
