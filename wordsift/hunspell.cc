@@ -493,7 +493,7 @@ class Expander {
     return normal_;
   }
   size_t Bytes() const {
-    return forms_.capacity() + formSlots_.capacity() * sizeof(uint32_t) * 2 + checks_->Bytes() +
+    return forms_.capacity() + checks_->Bytes() +
            formCount_ * 16;
   }
 
@@ -516,8 +516,9 @@ class Expander {
 
   FormBuffer forms_;
   size_t formCount_ = 0;
-  // Open addressing over the forms stored: (offset + 1, hash) pairs.
-  std::vector<uint32_t> formSlots_;
+  // The forms of the word being expanded: (hash, offset).
+  std::vector<std::pair<uint32_t, uint32_t>> recent_;
+  std::string recentWord_;
   std::string normal_;
   std::string scratch_[3];
 };
@@ -881,30 +882,16 @@ void Expander::StoreForm(std::string_view form) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x80 && !((u | 0x20) >= 'a' && (u | 0x20) <= 'z') && u != '\'' && u != '-') return;
   }
-  if ((formCount_ + 1) * 2 > formSlots_.size() / 2) {
-    std::vector<uint32_t> slots(formSlots_.empty() ? 1 << 15 : formSlots_.size() * 2, 0);
-    const size_t mask = slots.size() / 2 - 1;
-    for (size_t k = 0; k < formSlots_.size(); k += 2) {
-      if (formSlots_[k] == 0) continue;
-      size_t at = formSlots_[k + 1] & mask;
-      while (slots[at * 2] != 0) at = (at + 1) & mask;
-      slots[at * 2] = formSlots_[k];
-      slots[at * 2 + 1] = formSlots_[k + 1];
-    }
-    formSlots_.swap(slots);
-  }
+  // The forms of one word (and of the lines after it that repeat the same
+  // word with other flags) are compared with each other: that is where an
+  // expansion repeats itself, and the few forms stay in the cache.
   const uint32_t h = HashBytes(form);
-  const size_t mask = formSlots_.size() / 2 - 1;
-  size_t at = h & mask;
-  while (formSlots_[at * 2] != 0) {
-    if (formSlots_[at * 2 + 1] == h) {
-      const char* stored = forms_.data() + formSlots_[at * 2] - 1;
-      if (std::memcmp(stored, form.data(), form.size()) == 0 && stored[form.size()] == '\n') return;
-    }
-    at = (at + 1) & mask;
+  for (const auto& seen : recent_) {
+    if (seen.first != h) continue;
+    const char* stored = forms_.data() + seen.second;
+    if (std::memcmp(stored, form.data(), form.size()) == 0 && stored[form.size()] == '\n') return;
   }
-  formSlots_[at * 2] = static_cast<uint32_t>(forms_.size() + 1);
-  formSlots_[at * 2 + 1] = h;
+  recent_.emplace_back(h, static_cast<uint32_t>(forms_.size()));
   forms_.Append(form, '\n');
   ++formCount_;
 }
@@ -942,6 +929,10 @@ void Expander::Prefixed(std::string_view formText, uint16_t root, const FlagList
 }
 
 void Expander::ExpandEntry(std::string_view word, const FlagList& flags) {
+  if (word != recentWord_) {
+    recent_.clear();
+    recentWord_.assign(word.data(), word.size());
+  }
   const uint16_t root = PropertiesOf(flags);
   Emit(word, root, nullptr, nullptr, nullptr);
   Prefixed(word, root, flags, nullptr, nullptr);
