@@ -36,16 +36,6 @@ std::string Percent(const std::string& bytes) {
   return out;
 }
 
-// The UTF-8 names in `dir`, sorted.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(fs::u8path(dir))) {
-    names.push_back(entry.path().filename().u8string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class CharsetTest : public ::testing::Test {
  protected:
   void SetUp() override {

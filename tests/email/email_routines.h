@@ -3,7 +3,9 @@
 #ifndef TESTS_EMAIL_EMAIL_ROUTINES_H_
 #define TESTS_EMAIL_EMAIL_ROUTINES_H_
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -194,6 +196,16 @@ inline bool WaitIdle(host::Object& object, uint32_t ms = 30000) {
 
 using test_support::ReadFile;
 using test_support::WriteFile;
+
+// The names in the folder `dir` (UTF-8), sorted.
+inline std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir))) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 inline bool FileExists(const std::string& path) {
   bool exists = false;

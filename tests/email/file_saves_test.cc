@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names in `dir`, sorted.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class FileSavesTest : public ::testing::Test {
  protected:
   void SetUp() override {
