@@ -4,8 +4,9 @@
 Packs one release package from a finished build folder and the sources:
   windows: <out>/mailsift-<V>-windows-x86.zip
   linux:   <out>/mailsift-<V>-linux-x86.tar.gz
-Both hold, under the folder mailsift-<V>/, the plug-ins and the host side by
-side (the host finds the plug-ins beside itself), docs/ (the references),
+Both hold, under the folder mailsift-<V>/, the plug-ins, the host and the
+reference generator side by side (the host finds the plug-ins and
+mailsift-reference beside itself), docs/ (the references),
 examples/, LICENSE and CHANGELOG.md. With --strip, the plug-ins and the host
 go in without their debugging information (stripped copies; the build is
 left as it is). Prints the package's path."""
@@ -19,14 +20,20 @@ import zipfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+# The plug-ins and programs: the first entries of contents().
+BINARY_COUNT = 4
+
+
 def contents(target, build):
     """(path inside the package, file on disk) pairs, in a fixed order."""
     if target == "windows":
         binaries = [("email.dll", "plugins/email.dll"), ("wordsift.dll", "plugins/wordsift.dll"),
-                    ("mailsift-host.exe", "host/mailsift-host.exe")]
+                    ("mailsift-host.exe", "host/mailsift-host.exe"),
+                    ("mailsift-reference.exe", "host/mailsift-reference.exe")]
     else:
         binaries = [("email.so", "plugins/email.so"), ("wordsift.so", "plugins/wordsift.so"),
-                    ("mailsift-host", "host/mailsift-host")]
+                    ("mailsift-host", "host/mailsift-host"),
+                    ("mailsift-reference", "host/mailsift-reference")]
     files = [(name, os.path.join(build, path)) for name, path in binaries]
     files += [("docs/email.md", os.path.join(ROOT, "docs/email.md")),
               ("docs/wordsift.md", os.path.join(ROOT, "docs/wordsift.md"))]
@@ -55,7 +62,7 @@ def main():
     if args.strip:
         stripped = os.path.join(args.out, "stripped-" + args.target)
         os.makedirs(stripped, exist_ok=True)
-        for i, (name, disk) in enumerate(files[:3]):
+        for i, (name, disk) in enumerate(files[:BINARY_COUNT]):
             copy = os.path.join(stripped, name)
             shutil.copy2(disk, copy)
             subprocess.run([args.strip, "--strip-debug", copy], check=True)

@@ -8,7 +8,7 @@ unpacks it and checks it: exactly the expected names; the host's --version;
 the plug-ins export exactly the documented entry points (no FaultSwitch:
 tests/frame/check_dll.sh, check_so.sh); on Windows the DLLs' version
 resources (tests/frame/check_version.py) and imports (check_dll.sh: system
-DLLs only); then runs
+DLLs only); the host's reference of each plug-in equals the packaged page; then runs
 examples/spell-check.script with the unpacked host, which must find the
 plug-ins beside itself (MAILSIFT_PLUGIN_DIR is removed)."""
 import argparse
@@ -23,8 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 
-BINARIES = {"windows": ["email.dll", "wordsift.dll", "mailsift-host.exe"],
-            "linux": ["email.so", "wordsift.so", "mailsift-host"]}
+BINARIES = {"windows": ["email.dll", "wordsift.dll", "mailsift-host.exe", "mailsift-reference.exe"],
+            "linux": ["email.so", "wordsift.so", "mailsift-host", "mailsift-reference"]}
 
 
 def expected_names(target, version):
@@ -79,6 +79,7 @@ def main():
     host = os.path.join(folder, "mailsift-host" + (".exe" if args.target == "windows" else ""))
     if args.target == "linux":
         os.chmod(host, 0o755)
+        os.chmod(os.path.join(folder, "mailsift-reference"), 0o755)
     emulator = [args.emulator] if args.emulator else []
     env = dict(os.environ)
     env.pop("MAILSIFT_PLUGIN_DIR", None)
@@ -105,6 +106,13 @@ def main():
                              os.path.join(folder, name + ".so")] + hooks)
             if code != 0:
                 failures.append("%s exports: %s" % (name, out))
+    # The host answers `reference` through the generator beside it, from the
+    # plug-ins beside it: the packaged pages are what it makes.
+    for name in ("email", "wordsift"):
+        code, out = run(emulator + [host, "reference", name, "--check",
+                                    os.path.join(folder, "docs", name + ".md")], env)
+        if code != 0:
+            failures.append("mailsift-host reference %s in the package: %s" % (name, out))
     work = os.path.join(args.work, "run")
     os.makedirs(work)
     code, out = run(emulator + [host, "--terse", os.path.join(folder, "examples/spell-check.script")],
