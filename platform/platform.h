@@ -130,6 +130,13 @@ SocketHandle SocketAccept(SocketHandle listener);
 // Shuts down both directions (wakes a blocked recv/accept in another thread).
 void SocketShutdown(SocketHandle s);
 
+// ---- Threads ----
+// Runs run(arg) on a new thread that nobody waits for (a name look-up given
+// up on). On Windows the thread keeps the module that holds this code
+// loaded until it ends, so that a plug-in unloaded meanwhile is unmapped
+// only afterwards. False (nothing started) when no thread can be had.
+bool StartDetachedThread(void (*run)(void*), void* arg);
+
 // ---- Time ----
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 uint32_t TickCount();

@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 
 #include "platform/platform.h"
@@ -416,6 +418,37 @@ SocketHandle SocketAccept(SocketHandle listener) {
 }
 
 void SocketShutdown(SocketHandle s) { ::shutdown(static_cast<int>(s), SHUT_RDWR); }
+
+namespace {
+
+struct Detached {
+  void (*run)(void*);
+  void* arg;
+};
+
+void* DetachedMain(void* p) {
+  Detached job = *static_cast<Detached*>(p);
+  delete static_cast<Detached*>(p);
+  job.run(job.arg);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartDetachedThread(void (*run)(void*), void* arg) {
+  Detached* job = new (std::nothrow) Detached{run, arg};
+  if (job == nullptr) return false;
+  pthread_attr_t attributes;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attributes) == 0;
+  if (started) {
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    started = pthread_create(&thread, &attributes, DetachedMain, job) == 0;
+    pthread_attr_destroy(&attributes);
+  }
+  if (!started) delete job;
+  return started;
+}
 
 uint32_t TickCount() {
   timespec ts;

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/platform.h"
@@ -323,6 +325,41 @@ SocketHandle SocketAccept(SocketHandle listener) {
 }
 
 void SocketShutdown(SocketHandle s) { ::shutdown(static_cast<SOCKET>(s), 2); }
+
+namespace {
+
+struct Detached {
+  void (*run)(void*);
+  void* arg;
+  HMODULE module;  // held for the thread, released as it ends
+};
+
+DWORD WINAPI DetachedMain(LPVOID p) {
+  Detached job = *static_cast<Detached*>(p);
+  delete static_cast<Detached*>(p);
+  job.run(job.arg);
+  if (job.module != nullptr) ::FreeLibraryAndExitThread(job.module, 0);
+  return 0;
+}
+
+}  // namespace
+
+bool StartDetachedThread(void (*run)(void*), void* arg) {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCSTR>(reinterpret_cast<uintptr_t>(&DetachedMain)),
+                            &module))
+    module = nullptr;
+  Detached* job = new (std::nothrow) Detached{run, arg, module};
+  HANDLE thread = job == nullptr ? nullptr : ::CreateThread(nullptr, 0, DetachedMain, job, 0, nullptr);
+  if (thread == nullptr) {
+    delete job;
+    if (module != nullptr) ::FreeLibrary(module);
+    return false;
+  }
+  ::CloseHandle(thread);
+  return true;
+}
 
 uint32_t TickCount() { return ::GetTickCount(); }
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <thread>
+#include <new>
 
 #include "email/net/server_address.h"
 #include "frame/fault_switch.h"
@@ -40,6 +40,42 @@ constexpr uint32_t kHeadStartMs = 250;
 constexpr size_t kMaxAttempts = 16;
 
 std::atomic<ClientSocket::NameLookup> gNameLookup{nullptr};
+
+// One name look-up, shared by the connect waiting for it and the thread
+// doing it (which may outlive the wait).
+struct NameLookupJob {
+  ClientSocket::NameLookup resolve = nullptr;
+  std::string name;
+  uint16_t port = 0;
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  uint32_t code = 0;
+  std::vector<platform::SocketAddress> addresses;
+  std::string reason;
+};
+
+// The thread's side; `job` is a heap copy of the shared pointer, freed here.
+void RunNameLookup(void* job) {
+  std::unique_ptr<std::shared_ptr<NameLookupJob>> held(
+      static_cast<std::shared_ptr<NameLookupJob>*>(job));
+  NameLookupJob& lookup = **held;
+  std::vector<platform::SocketAddress> found;
+  std::string failure;
+  uint32_t code = 1;
+  try {
+    code = lookup.resolve(lookup.name.c_str(), lookup.port, &found, &failure);
+  } catch (...) {
+    found.clear();
+    failure = "the look-up failed";
+  }
+  std::lock_guard<std::mutex> hold(lookup.lock);
+  lookup.code = code;
+  lookup.addresses.swap(found);
+  lookup.reason.swap(failure);
+  lookup.finished = true;
+  lookup.done.notify_all();
+}
 
 uint32_t SystemLookup(const char* host, uint16_t port,
                       std::vector<platform::SocketAddress>* addresses, std::string* reason) {
@@ -100,7 +136,8 @@ bool ClientSocket::ConnectTo(const char* host, uint16_t port, const char* localA
 bool ClientSocket::Resolve(const char* text, uint16_t port,
                            std::vector<platform::SocketAddress>* addresses) {
   std::string host = text;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   text = host.c_str();
   std::string why;
   HostKind kind = ClassifyHost(host, &why);
@@ -113,34 +150,18 @@ bool ClientSocket::Resolve(const char* text, uint16_t port,
   }
   // A name: the look-up runs on a thread of its own, so that the time-out
   // and Interrupt end the wait for it; a look-up given up ends unobserved.
-  struct Lookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    uint32_t code = 0;
-    std::vector<platform::SocketAddress> addresses;
-    std::string reason;
-  };
-  std::shared_ptr<Lookup> lookup = std::make_shared<Lookup>();
-  NameLookup resolve = gNameLookup.load();
-  if (resolve == nullptr) resolve = SystemLookup;
-  std::string name = text;
-  auto run = [lookup, resolve, name, port] {
-    std::vector<platform::SocketAddress> found;
-    std::string failure;
-    uint32_t code = resolve(name.c_str(), port, &found, &failure);
-    std::lock_guard<std::mutex> hold(lookup->lock);
-    lookup->code = code;
-    lookup->addresses.swap(found);
-    lookup->reason.swap(failure);
-    lookup->finished = true;
-    lookup->done.notify_all();
-  };
-  try {
-    std::thread(run).detach();
-  } catch (...) {
-    run();  // no thread to be had: look up here
+  std::shared_ptr<NameLookupJob> lookup = std::make_shared<NameLookupJob>();
+  lookup->resolve = gNameLookup.load();
+  if (lookup->resolve == nullptr) lookup->resolve = SystemLookup;
+  lookup->name = host;
+  lookup->port = port;
+  std::shared_ptr<NameLookupJob>* handOver =
+      new (std::nothrow) std::shared_ptr<NameLookupJob>(lookup);
+  if (handOver == nullptr || !platform::StartDetachedThread(RunNameLookup, handOver)) {
+    delete handOver;
+    RunNameLookup(new std::shared_ptr<NameLookupJob>(lookup));  // no thread: look up here
   }
+  const std::string& name = lookup->name;
   std::unique_lock<std::mutex> hold(lookup->lock);
   for (;;) {
     if (lookup->finished) break;
@@ -223,7 +244,8 @@ bool ClientSocket::Race(const std::vector<platform::SocketAddress>& found,
       }
       platform::SocketHandle s = platform::SocketCreateFor(peers[peer]);
       int started = -1;
-      if (s != platform::kInvalidSocket && (local == nullptr || platform::SocketBindTo(s, *local) == 0))
+      if (s != platform::kInvalidSocket &&
+          (local == nullptr || platform::SocketBindTo(s, *local) == 0))
         started = platform::SocketStartConnect(s, peers[peer]);
       if (started < 0) {
         uint32_t code = platform::GetLastErrorCode();
@@ -259,11 +281,13 @@ bool ClientSocket::Race(const std::vector<platform::SocketAddress>& found,
     }
     std::vector<platform::SocketHandle> handles;
     for (const Attempt& a : running) handles.push_back(a.socket);
-    int ended = platform::SocketWaitConnectEnded(handles.data(), static_cast<int>(handles.size()), wait);
+    int ended =
+        platform::SocketWaitConnectEnded(handles.data(), static_cast<int>(handles.size()), wait);
     if (ended == -2) {
       uint32_t code = platform::GetLastErrorCode();
       closeAll();
-      return Fail(code, failures + (failures.empty() ? "" : "; ") + platform::SocketErrorText(code));
+      return Fail(code,
+                  failures + (failures.empty() ? "" : "; ") + platform::SocketErrorText(code));
     }
     if (ended < 0) continue;
     Attempt attempt = running[static_cast<size_t>(ended)];
@@ -290,7 +314,8 @@ void ClientSocket::Adopt(platform::SocketHandle s, const platform::SocketAddress
     // only the socket made by Create.
     if (interrupted_.load()) platform::SocketShutdown(s);
   }
-  if (placeholder != platform::kInvalidSocket && placeholder != s) platform::SocketClose(placeholder);
+  if (placeholder != platform::kInvalidSocket && placeholder != s)
+    platform::SocketClose(placeholder);
   peer_ = peer;
 }
 
@@ -320,9 +345,7 @@ bool ClientSocket::StartTls(const char* serverName, const std::atomic<uint32_t>&
   return false;
 }
 
-bool ClientSocket::PeerIsLoopback() const {
-  return isOpen() && platform::IsLoopbackAddress(peer_);
-}
+bool ClientSocket::PeerIsLoopback() const { return isOpen() && platform::IsLoopbackAddress(peer_); }
 
 std::string ClientSocket::PeerText() const {
   return isOpen() ? platform::SocketAddressText(peer_) : std::string();
