@@ -139,6 +139,60 @@ def main():
         if stripped and stripped != [simple_fold(c)]:
             base[c] = stripped
 
+    # A code point whose normalised form (decomposed, case-folded,
+    # decomposed again, marks in order, composed) is its case folding
+    # alone, that begins with a starter no composition takes as its second
+    # part: a text of such code points normalises code point by code point.
+    seconds = {b for (_, b) in compositions}
+
+    def compose(seq):
+        # Canonical order, then canonical composition (Hangul has no
+        # simple code points: its syllables decompose).
+        seq = list(seq)
+        i = 0
+        while i < len(seq):
+            if ccc.get(seq[i], 0) == 0:
+                i += 1
+                continue
+            j = i
+            while j < len(seq) and ccc.get(seq[j], 0) != 0:
+                j += 1
+            seq[i:j] = sorted(seq[i:j], key=lambda c: ccc.get(c, 0))
+            i = j
+        if not seq:
+            return seq
+        out = [seq[0]]
+        starter = 0 if ccc.get(seq[0], 0) == 0 else None
+        last_class = 0 if starter is not None else 256
+        for c in seq[1:]:
+            cc = ccc.get(c, 0)
+            blocked = len(out) != starter + 1 and (last_class == 0 or last_class >= cc) \
+                if starter is not None else True
+            if starter is not None and not blocked and (out[starter], c) in compositions:
+                out[starter] = compositions[(out[starter], c)]
+                continue
+            if cc == 0:
+                starter = len(out)
+            last_class = cc
+            out.append(c)
+        return out
+
+    def normalised_alone(c):
+        seq = []
+        for d in full_decomposition(c):
+            seq.extend(full_decomposition(simple_fold(d)))
+        return compose(seq)
+
+    simple = set()
+    for c in category:
+        if 0xAC00 <= c <= 0xD7A3:
+            continue
+        first = full_decomposition(simple_fold(full_decomposition(c)[0]))[0]
+        if first in seconds or ccc.get(first, 0) != 0:
+            continue
+        if normalised_alone(c) == [simple_fold(c)]:
+            simple.add(c)
+
     # Per code point record: flags, combining class, deltas of fold,
     # upper and lower mappings.
     def flags_of(c):
@@ -152,6 +206,8 @@ def main():
             v |= 4
         if c in upper and upper[c] != c:
             v |= 8  # has a capital form: a small letter
+        if c in simple:
+            v |= 16  # normalises alone to its case folding
         return v
 
     records = {}
@@ -174,7 +230,7 @@ def main():
             stage2_blocks[row] = len(stage2_blocks)
             stage2.extend(row)
         stage1.append(stage2_blocks[row])
-    assert len(record_list) < 256 and len(stage2_blocks) < 256
+    assert len(record_list) < 65536 and len(stage2_blocks) < 65536
 
     def pool_table(mapping):
         pool = []
@@ -200,8 +256,8 @@ def main():
     out = []
     out.append("// Made by tools/unicode_tables.py from Debian's unicode-data; do not edit.")
     out.append("namespace wordsift {\nnamespace unicode_data {\n")
-    out.append("constexpr unsigned char kStage1[%d] = {\n%s\n};" % (len(stage1), numbers(stage1)))
-    out.append("constexpr unsigned char kStage2[%d] = {\n%s\n};" % (len(stage2), numbers(stage2)))
+    out.append("constexpr unsigned short kStage1[%d] = {\n%s\n};" % (len(stage1), numbers(stage1)))
+    out.append("constexpr unsigned short kStage2[%d] = {\n%s\n};" % (len(stage2), numbers(stage2)))
     out.append("constexpr Record kRecords[%d] = {" % len(record_list))
     for r in record_list:
         out.append("    {%d, %d, %d, %d, %d}," % r)

@@ -40,6 +40,9 @@ namespace {
 using namespace unicode_data;
 
 constexpr unsigned char kLetterFlag = 1, kMarkFlag = 2, kDigitFlag = 4, kSmallFlag = 8;
+// Normalises alone to its case folding, and nothing before it composes
+// with it.
+constexpr unsigned char kSimpleFlag = 16;
 
 // Hangul syllables compose and decompose by arithmetic.
 constexpr uint32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
@@ -224,12 +227,8 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-uint32_t Decode(std::string_view text, size_t* i) {
+uint32_t DecodeLonger(std::string_view text, size_t* i) {
   const unsigned char c = static_cast<unsigned char>(text[*i]);
-  if (c < 0x80) {
-    ++*i;
-    return c;
-  }
   const size_t n = SequenceLength(text, *i);
   if (n == 0) {
     ++*i;
@@ -241,13 +240,8 @@ uint32_t Decode(std::string_view text, size_t* i) {
   return value;
 }
 
-void AppendUtf8(uint32_t cp, std::string* out) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
+void AppendLongerUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x10000) {
     out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
     out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
@@ -263,6 +257,7 @@ bool IsLetter(uint32_t cp) { return (RecordOf(cp).flags & kLetterFlag) != 0; }
 bool IsMark(uint32_t cp) { return (RecordOf(cp).flags & kMarkFlag) != 0; }
 bool IsDigit(uint32_t cp) { return (RecordOf(cp).flags & kDigitFlag) != 0; }
 bool IsSmall(uint32_t cp) { return (RecordOf(cp).flags & kSmallFlag) != 0; }
+bool IsWordLetter(uint32_t cp) { return (RecordOf(cp).flags & (kLetterFlag | kMarkFlag)) != 0; }
 uint32_t FoldCase(uint32_t cp) { return cp >= 0x110000 ? cp : cp + RecordOf(cp).fold; }
 uint32_t ToUpper(uint32_t cp) { return cp >= 0x110000 ? cp : cp + RecordOf(cp).upper; }
 uint32_t ToLower(uint32_t cp) { return cp >= 0x110000 ? cp : cp + RecordOf(cp).lower; }
@@ -278,7 +273,45 @@ std::string Nfc(std::string_view text) {
   return out;
 }
 
+namespace {
+
+void AppendNormalisedSlowly(std::string_view text, std::string* out);
+
+}  // namespace
+
+// A text whose letters are all simple (most text: precomposed letters, no
+// loose marks) is folded letter by letter; any other takes the whole way:
+// decomposition, folding, canonical order and composition.
 void AppendNormalised(std::string_view text, std::string* out) {
+  const size_t start = out->size();
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t cp = Decode(text, &i);
+    if (cp < 0x80) {
+      if (cp >= 'A' && cp <= 'Z') {
+        out->push_back(static_cast<char>(cp + 32));
+      } else if ((cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') || cp == '\'' || cp == '-') {
+        out->push_back(static_cast<char>(cp));
+      }
+      continue;
+    }
+    if (cp == kRightSingleQuote) {
+      out->push_back('\'');
+      continue;
+    }
+    const Record& r = RecordOf(cp);
+    if ((r.flags & (kLetterFlag | kMarkFlag | kDigitFlag)) == 0) continue;
+    if ((r.flags & kSimpleFlag) == 0) {
+      out->resize(start);
+      AppendNormalisedSlowly(text, out);
+      return;
+    }
+    AppendUtf8(cp + r.fold, out);
+  }
+}
+
+namespace {
+
+void AppendNormalisedSlowly(std::string_view text, std::string* out) {
   std::vector<uint32_t> decomposed, cps;
   cps.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -313,6 +346,8 @@ void AppendNormalised(std::string_view text, std::string* out) {
   ComposeInPlace(&cps);
   AppendAll(cps, out);
 }
+
+}  // namespace
 
 void AppendBaseLetters(uint32_t cp, std::string* out) {
   if (cp < 0x80) {

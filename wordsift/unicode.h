@@ -41,10 +41,13 @@ TextScan Scan(std::string_view text);
 // The code point of the UTF-8 sequence at text[*i]; *i moves past it. A
 // byte that starts no well-formed sequence gives kReplacement and moves on
 // by one. REQUIRES: *i < text.size().
-uint32_t Decode(std::string_view text, size_t* i);
+inline uint32_t Decode(std::string_view text, size_t* i);
 // Length of the well-formed sequence at text[i], 0 when there is none.
 size_t SequenceLength(std::string_view text, size_t i);
-void AppendUtf8(uint32_t cp, std::string* out);
+inline void AppendUtf8(uint32_t cp, std::string* out);
+// The longer cases of the two above.
+uint32_t DecodeLonger(std::string_view text, size_t* i);
+void AppendLongerUtf8(uint32_t cp, std::string* out);
 
 bool IsLetter(uint32_t cp);  // general category L
 bool IsMark(uint32_t cp);    // general category M (accents that follow a letter)
@@ -52,7 +55,7 @@ bool IsDigit(uint32_t cp);   // decimal digit (Nd)
 // A letter that has a capital form ("small letter").
 bool IsSmall(uint32_t cp);
 // A character of a word: letter or mark.
-inline bool IsWordLetter(uint32_t cp) { return IsLetter(cp) || IsMark(cp); }
+bool IsWordLetter(uint32_t cp);
 inline bool IsApostrophe(uint32_t cp) { return cp == '\'' || cp == kRightSingleQuote; }
 
 uint32_t FoldCase(uint32_t cp);  // simple case folding
@@ -77,6 +80,33 @@ void AppendBaseLetters(uint32_t cp, std::string* out);
 std::string BaseLetters(std::string_view text);
 // The single ASCII base letter of cp (a-z), or 0 when it has none or more.
 char SingleBaseLetter(uint32_t cp);
+
+// ASCII and two-byte sequences here, the rest out of line.
+inline uint32_t Decode(std::string_view text, size_t* i) {
+  const unsigned char c = static_cast<unsigned char>(text[*i]);
+  if (c < 0x80) {
+    ++*i;
+    return c;
+  }
+  if (c >= 0xC2 && c <= 0xDF && *i + 1 < text.size() &&
+      (static_cast<unsigned char>(text[*i + 1]) & 0xC0) == 0x80) {
+    const uint32_t cp = (uint32_t{c} & 0x1F) << 6 | (static_cast<unsigned char>(text[*i + 1]) & 0x3F);
+    *i += 2;
+    return cp;
+  }
+  return DecodeLonger(text, i);
+}
+
+inline void AppendUtf8(uint32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    const char two[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out->append(two, 2);
+  } else {
+    AppendLongerUtf8(cp, out);
+  }
+}
 
 }  // namespace unicode
 }  // namespace wordsift
