@@ -101,6 +101,8 @@ class Channel : public TlsChannel {
 
   bool HasBuffered() const override { return plainPos_ < plain_.size(); }
 
+  void SetSendStop(const std::atomic<bool>* stop) override { sendStop_ = stop; }
+
   void Shutdown() override {
     if (failure_ != TlsFailure::kNone || shutDown_) return;
     shutDown_ = true;
@@ -131,7 +133,9 @@ class Channel : public TlsChannel {
   // Sends everything queued in out_.
   bool Flush() {
     if (out_.empty()) return true;
-    int rc = SocketSend(socket_, out_.data(), static_cast<int>(out_.size()));
+    const int length = static_cast<int>(out_.size());
+    int rc = sendStop_ != nullptr ? SocketSendUnlessStopped(socket_, out_.data(), length, sendStop_)
+                                  : SocketSend(socket_, out_.data(), length);
     out_.clear();
     if (rc < 0)
       return Fail(TlsFailure::kSocket, "socket error " + std::to_string(GetLastErrorCode()));
@@ -185,6 +189,7 @@ class Channel : public TlsChannel {
   }
 
   SocketHandle socket_;
+  const std::atomic<bool>* sendStop_ = nullptr;  // SetSendStop's switch
   std::unique_ptr<tls::Engine> engine_;
   std::unique_ptr<char[]> receiveBuffer_;  // kReceiveChunk bytes, made on first use
   std::string in_;                         // bytes from the peer not yet decrypted

@@ -23,6 +23,7 @@
 #ifndef PLATFORM_TLS_H_
 #define PLATFORM_TLS_H_
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,12 @@ class TlsChannel {
   virtual bool Write(const void* data, int length) = 0;
   // Sends what Write holds back. Call before waiting for the peer's answer.
   virtual bool SendGathered() = 0;
+  // From now on every send of the channel (Write, SendGathered, Read's and
+  // Shutdown's) goes through SocketSendUnlessStopped with `stop`, so that
+  // another thread that sets *stop and shuts the socket down ends a send
+  // blocked on a peer that stopped reading, as it ends a plain one. Null:
+  // plain sends. REQUIRES: *stop outlives the channel.
+  virtual void SetSendStop(const std::atomic<bool>* stop) = 0;
   // Waits at most `timeoutMs` for at least one byte of application data.
   // Returns the bytes copied (1..size), 0 when the peer ended the session
   // (close_notify or a plain close), -1 on failure or time-out.

@@ -3,33 +3,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <new>
+#include <utility>
 
 #include "email/net/server_address.h"
 #include "frame/fault_switch.h"
-#include "platform/tls.h"
 
 namespace email {
 namespace {
-
-// TLS as the socket's layer.
-class TlsLayer : public StreamLayer {
- public:
-  TlsLayer(std::unique_ptr<platform::TlsChannel> channel, const std::atomic<uint32_t>& readWaitMs)
-      : channel_(std::move(channel)), readWaitMs_(readWaitMs) {}
-  int Send(platform::SocketHandle, const void* data, int length) override {
-    return channel_->Write(data, length) ? length : -1;
-  }
-  int Receive(platform::SocketHandle, void* buffer, int size) override {
-    return channel_->Read(buffer, size, readWaitMs_.load());
-  }
-  bool HasBuffered() const override { return channel_->HasBuffered(); }
-  bool SendHeld(platform::SocketHandle) override { return channel_->SendGathered(); }
-  void Shutdown(platform::SocketHandle) override { channel_->Shutdown(); }
-
- private:
-  std::unique_ptr<platform::TlsChannel> channel_;
-  const std::atomic<uint32_t>& readWaitMs_;  // the session's time-out
-};
 
 constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
 // How often a connect under way looks at the interrupt switch.
@@ -328,14 +308,13 @@ bool ClientSocket::StartTls(const char* serverName, const std::atomic<uint32_t>&
   uint32_t limit = timeoutMs.load();
   const uint32_t left = ConnectTimeLeft();
   if (left < limit) limit = left == 0 ? 1 : left;
-  if (isOpen() && !hasLayer())
+  if (isOpen() && !isTls())
     channel = platform::TlsConnect(handle_, serverName, limit, &failure, &text);
   if (channel != nullptr) {
-    SetLayer(std::unique_ptr<StreamLayer>(new TlsLayer(std::move(channel), timeoutMs)));
-    isTls_ = true;
+    InstallTls(std::move(channel), timeoutMs);
     return true;
   }
-  if (failure == platform::TlsFailure::kNone) {  // no socket, or a layer already
+  if (failure == platform::TlsFailure::kNone) {  // no socket, or TLS already
     failure = platform::TlsFailure::kHandshake;
     text = "no plain connection to start TLS on";
   }
@@ -343,6 +322,13 @@ bool ClientSocket::StartTls(const char* serverName, const std::atomic<uint32_t>&
   if (reason != nullptr) *reason = std::string(platform::TlsFailureName(failure)) + ": " + text;
   platform::SetLastErrorCode(platform::TlsFailureCode(failure, socketCode));
   return false;
+}
+
+void ClientSocket::InstallTls(std::unique_ptr<platform::TlsChannel> channel,
+                              const std::atomic<uint32_t>& readWaitMs) {
+  channel->SetSendStop(&interrupted_);
+  tls_ = std::move(channel);
+  tlsReadWaitMs_ = &readWaitMs;
 }
 
 bool ClientSocket::PeerIsLoopback() const { return isOpen() && platform::IsLoopbackAddress(peer_); }
@@ -356,14 +342,14 @@ bool ClientSocket::Send(const void* data, int length) {
   connectBounded_ = false;  // the connect ended with the greeting
   connecting_ = false;
   frame::FaultPoint(frame::kFaultSocket);
-  if (layer_) return layer_->Send(handle_, data, length) >= 0;
+  if (tls_) return tls_->Write(data, length);
   return platform::SocketSendUnlessStopped(handle_, data, length, &interrupted_) >= 0;
 }
 
 int ClientSocket::Receive(void* buffer, int size) {
   if (!isOpen()) return 0;
   frame::FaultPoint(frame::kFaultSocket);
-  if (layer_) return layer_->Receive(handle_, buffer, size);
+  if (tls_) return tls_->Read(buffer, size, tlsReadWaitMs_->load());
   return platform::SocketRecv(handle_, buffer, size);
 }
 
@@ -372,8 +358,8 @@ bool ClientSocket::WaitReadable(uint32_t waitMs, bool* ready) {
     platform::SetLastErrorCode(platform::kWsaEnotsock);
     return false;
   }
-  if (layer_ && !layer_->SendHeld(handle_)) return false;
-  if (layer_ && layer_->HasBuffered()) {
+  if (tls_ && !tls_->SendGathered()) return false;
+  if (tls_ && tls_->HasBuffered()) {
     if (ready) *ready = true;
     return true;
   }
@@ -389,10 +375,10 @@ int ClientSocket::Close() {
   connectBounded_ = false;
   connecting_ = false;
   if (!isOpen()) return -1;
-  if (layer_) {
-    layer_->Shutdown(handle_);
-    layer_.reset();
-    isTls_ = false;
+  if (tls_) {
+    tls_->Shutdown();
+    tls_.reset();
+    tlsReadWaitMs_ = nullptr;
   }
   platform::SocketHandle closing = handle_;
   {

@@ -1,11 +1,11 @@
 // A thin wrapper round one blocking TCP client socket (IPv4 or IPv6), shared
 // by the SMTP and POP3 sessions. Every send, receive and readiness wait of a
-// session goes through it, so a layer that transforms the bytes (TLS) slots
-// in here, under the sessions: with a StreamLayer installed, Send and
-// Receive go through the layer, and WaitReadable has the layer send what it
-// held back, then reports data the layer already holds before it asks the
-// socket. Failures leave the thread's last
-// error as the failing call (or this class) set it.
+// session goes through it, so TLS slots in here, under the sessions: once
+// a TLS channel (platform/tls.h) is installed, Send and Receive go through
+// it, and WaitReadable has it send what it held back, then reports data it
+// already holds before it asks the socket. Plain and TLS sends alike stop
+// when Interrupt is called. Failures leave the thread's last error as the
+// failing call (or this class) set it.
 //
 // Thread safety: each session serialises its use; only Interrupt may be
 // called from another thread meanwhile.
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/tls.h"
 
 namespace email {
 
@@ -37,23 +38,6 @@ class ByteSource {
   // How long a reply may still take, whatever the reader's own time-out
   // (a connect's time-out, which includes the greeting); 0xFFFFFFFF: no bound.
   virtual uint32_t TimeLeftMs() const { return 0xFFFFFFFFu; }
-};
-
-// A layer between a connected socket and its users, such as TLS. Its calls
-// follow the socket's conventions (Send: bytes sent or -1; Receive: bytes, 0
-// on close, -1 on error, the reason in the thread's last-error code).
-class StreamLayer {
- public:
-  virtual ~StreamLayer() = default;
-  virtual int Send(platform::SocketHandle socket, const void* data, int length) = 0;
-  virtual int Receive(platform::SocketHandle socket, void* buffer, int size) = 0;
-  // True when Receive can hand over bytes without reading the socket.
-  virtual bool HasBuffered() const = 0;
-  // Sends what Send may have held back (false on failure); called before
-  // every wait for the peer.
-  virtual bool SendHeld(platform::SocketHandle /*socket*/) { return true; }
-  // Called once before the socket is closed; must not block for long.
-  virtual void Shutdown(platform::SocketHandle socket) = 0;
 };
 
 class ClientSocket : public ByteSource {
@@ -109,8 +93,8 @@ class ClientSocket : public ByteSource {
   bool WaitReadable(uint32_t waitMs, bool* ready) override;
   // The connect's time left until the first Send (see Connect).
   uint32_t TimeLeftMs() const override { return ConnectTimeLeft(); }
-  // Shuts the layer down and drops it, then closes the socket. -1 when
-  // there was no socket, else the close call's result.
+  // Shuts TLS down (close_notify, no wait) and drops it, then closes the
+  // socket. -1 when there was no socket, else the close call's result.
   int Close();
   // May be called from any thread: shuts the open socket down in both
   // directions without closing it, so that a send, receive or wait in
@@ -125,22 +109,26 @@ class ClientSocket : public ByteSource {
   // otherwise.
   void StopConnect();
 
-  // Installs `layer` under this connected socket (replacing an earlier one).
-  void SetLayer(std::unique_ptr<StreamLayer> layer) { layer_ = std::move(layer); }
-  bool hasLayer() const { return layer_ != nullptr; }
+  // Installs `channel` over this connected socket (StartTls does so after
+  // its handshake): from now on sends, receives (each waiting at most the
+  // `readWaitMs` of its moment for the rest of a record) and readiness
+  // waits go through it, and its sends stop on Interrupt.
+  // REQUIRES: open, no channel yet; `readWaitMs` outlives the connection.
+  void InstallTls(std::unique_ptr<platform::TlsChannel> channel,
+                  const std::atomic<uint32_t>& readWaitMs);
 
   // The TLS handshake on the connected socket for `serverName` (the host
   // text connected to), certificate checks included, all within the
-  // current `timeoutMs`; then installs TLS as the layer (later receives wait
+  // current `timeoutMs`; then installs TLS over the socket (later receives wait
   // for the rest of a record at most the `timeoutMs` of that moment, so a
   // time-out changed later holds there too). On failure the socket stays open
   // for the caller to close, the last error is platform::TlsFailureCode's
   // and *reason holds one line ("certificate expired: ...").
-  // REQUIRES: connected, no layer yet, nothing of the peer's TLS bytes read;
+  // REQUIRES: connected, no TLS yet, nothing of the peer's TLS bytes read;
   // `timeoutMs` outlives the connection.
   bool StartTls(const char* serverName, const std::atomic<uint32_t>& timeoutMs,
                 std::string* reason);
-  bool isTls() const { return isTls_ && hasLayer(); }
+  bool isTls() const { return tls_ != nullptr; }
   // True when the connected peer is on a loopback address (127.0.0.0/8 or ::1).
   bool PeerIsLoopback() const;
   // The connected peer's address ("[::1]:25"); empty without a connection.
@@ -177,8 +165,8 @@ class ClientSocket : public ByteSource {
   uint32_t connectStart_ = 0;
   uint32_t connectBudgetMs_ = 0;
   std::string connectFailure_;
-  std::unique_ptr<StreamLayer> layer_;
-  bool isTls_ = false;
+  std::unique_ptr<platform::TlsChannel> tls_;
+  const std::atomic<uint32_t>* tlsReadWaitMs_ = nullptr;  // InstallTls's, with tls_
 };
 
 }  // namespace email

@@ -21,8 +21,8 @@ size_t ListingBufferSize(int32_t count) {
 }  // namespace
 
 bool Pop3Session::Stat(int32_t* count, int32_t* totalSize) {
-  if (!connected_) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!connected()) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock());
   if (!SendText("STAT\r\n")) {
     common::DebugLog::Write("Failed to send the STAT command to the POP3 server\n");
     return false;
@@ -65,8 +65,8 @@ bool Pop3Session::CountForListing(int32_t* count) {
 }
 
 bool Pop3Session::List() {
-  if (!connected_) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!connected()) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock());
   int32_t count = 0;
   if (!CountForListing(&count)) return false;
   if (!SendText("LIST\r\n")) {
@@ -86,8 +86,8 @@ bool Pop3Session::List() {
 }
 
 bool Pop3Session::Uidl() {
-  if (!connected_) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!connected()) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock());
   int32_t count = 0;
   if (!CountForListing(&count)) return false;
   if (!SendText("UIDL\r\n")) {
@@ -105,7 +105,7 @@ bool Pop3Session::Uidl() {
 }
 
 bool Pop3Session::MessageSize(int32_t n, int32_t* size) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock());
   if (!sizesListed_ && !List()) return false;
   if (n < 1 || static_cast<size_t>(n) > messageSizes_.size()) return false;
   *size = messageSizes_[static_cast<size_t>(n) - 1];
@@ -113,7 +113,7 @@ bool Pop3Session::MessageSize(int32_t n, int32_t* size) {
 }
 
 bool Pop3Session::MessageId(int32_t n, std::string* id) {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  std::lock_guard<std::recursive_mutex> hold(lock());
   if (!idsListed_ && !Uidl()) return false;
   if (n < 1 || static_cast<size_t>(n) > messageIds_.size()) return false;
   *id = messageIds_[static_cast<size_t>(n) - 1];

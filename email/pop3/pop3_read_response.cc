@@ -62,11 +62,11 @@ class TerminatedReplyRule : public ReplyRule {
 }  // namespace
 
 Pop3Session::Bounds Pop3Session::StatusBounds() const {
-  return Bounds{kMaxReplyBytes, ReplyDeadlineMs(timeoutMs_), false};
+  return Bounds{kMaxReplyBytes, ReplyDeadlineMs(timeoutMs()), false};
 }
 
 Pop3Session::Bounds Pop3Session::ListingBounds(int32_t count) const {
-  return Bounds{ListingCapBytes(count), ListingDeadlineMs(timeoutMs_, count), false};
+  return Bounds{ListingCapBytes(count), ListingDeadlineMs(timeoutMs(), count), false};
 }
 
 Pop3Session::Bounds Pop3Session::BodyBounds(int32_t announcedSize) {
@@ -78,14 +78,15 @@ ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator,
                                  int32_t expectedSize) {
   const TerminatedReplyRule rule(terminator, bounds.body);
   ReadSettings settings;
-  settings.timeoutMs = &timeoutMs_;
   settings.deadlineMs = bounds.deadlineMs;
   settings.maxBytes = bounds.maxBytes;
-  settings.progress = [this, reportProgress, expectedSize](size_t held) {
-    if (cancelled_ != 0) return false;
-    return !reportProgress || ReportProgress(static_cast<int32_t>(held), expectedSize);
-  };
-  ReadOutcome outcome = CollectReply(&socket_, rule, settings, reply, &history_);
+  if (reportProgress) {
+    settings.progress = [this, expectedSize](size_t held) {
+      return ReportProgress(static_cast<int32_t>(held), expectedSize);
+    };
+  }
+  // Anything but a whole reply drops the connection.
+  const ReadOutcome outcome = ReadReply(rule, settings, reply);
   // A whole reply counts whole: the progress seen last is what arrived.
   if (outcome == ReadOutcome::kComplete && reportProgress) {
     ReportProgress(static_cast<int32_t>(reply->size()), expectedSize);
@@ -93,17 +94,14 @@ ReadOutcome Pop3Session::Collect(ReplyBuffer* reply, const char* terminator,
   if (outcome == ReadOutcome::kComplete || outcome == ReadOutcome::kAborted) {
     reply->CutTail(rule.TailSize(*reply));
   }
-  // Whatever the server sends next could belong to this reply: nothing more
-  // is said on this connection.
-  if (outcome != ReadOutcome::kComplete) DropConnection();
   return outcome;
 }
 
 bool Pop3Session::ReadResponse(ReplyBuffer* reply, const char* terminator, const Bounds& bounds) {
-  if (!connected_) return false;
+  if (!connected()) return false;
   if (Collect(reply, terminator, bounds, false, 0) != ReadOutcome::kComplete) return false;
   if (!reply->BeginsWithOk()) {
-    history_.Push(TerminatedReplyRule(terminator, bounds.body).HistoryText(*reply));
+    history().Push(TerminatedReplyRule(terminator, bounds.body).HistoryText(*reply));
     platform::SetLastErrorCode(platform::kWsaEprotonosupport);
     return false;
   }
@@ -112,15 +110,15 @@ bool Pop3Session::ReadResponse(ReplyBuffer* reply, const char* terminator, const
 
 bool Pop3Session::ReadMessageResponse(ReplyBuffer* reply, const char* terminator,
                                       int32_t expectedSize) {
-  if (!connected_) return false;
-  abortReceiving_ = cancelled_.load();
+  if (!connected()) return false;
+  abortReceiving_ = cancelled() ? 1 : 0;
   bytesReceived_ = 0;
   bytesExpected_ = 0;
   const Bounds bounds = BodyBounds(expectedSize);
   ReadOutcome outcome = Collect(reply, terminator, bounds, true, expectedSize);
   if (outcome != ReadOutcome::kComplete && outcome != ReadOutcome::kAborted) return false;
   if (!reply->BeginsWithOk()) {
-    history_.Push(TerminatedReplyRule(terminator, true).HistoryText(*reply));
+    history().Push(TerminatedReplyRule(terminator, true).HistoryText(*reply));
     platform::SetLastErrorCode(platform::kWsaEprotonosupport);
   }
   return outcome == ReadOutcome::kComplete;

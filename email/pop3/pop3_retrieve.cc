@@ -25,8 +25,8 @@ void StoreReply(ReplyBuffer* reply, MailContent* content) {
 }  // namespace
 
 bool Pop3Session::RetrieveInto(int32_t n, MailContent* content, bool wholeMessage) {
-  if (!connected_) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (!connected()) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock());
   int32_t size = 0;
   if (!MessageSize(n, &size)) return false;
   std::string command =

@@ -17,6 +17,11 @@
 // kept until Disconnect(). A server that drops the connection is not noticed
 // until a command fails.
 //
+// The connection itself (socket, lock, history, time-out, flags, Disconnect,
+// Drop, Abandon, Cancel) is the Connection this session derives from
+// (email/net/connection.h); the goodbye is QUIT, answered "+OK", and the
+// per-connection tables' flags are cleared whenever the connection ends.
+//
 // Thread safety: every operation may be called from any thread. The
 // commands (Connect to RetrieveHeader below) hold one recursive lock for
 // their whole conversation with the server, so a command from one thread
@@ -28,29 +33,24 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "email/net/connection.h"
 #include "email/net/reply_buffer.h"
-#include "email/net/client_socket.h"
 #include "email/net/reply_reader.h"
-#include "email/net/response_history.h"
 
 namespace email {
 
 class MailContent;
 
-class Pop3Session {
+class Pop3Session : public Connection {
  public:
   static constexpr uint32_t kDefaultTimeoutMs = 2000;
-  static constexpr int kDefaultHistorySlots = 10;
 
   Pop3Session();
   // Sends QUIT first when connected.
-  ~Pop3Session();
-  Pop3Session(const Pop3Session&) = delete;
-  Pop3Session& operator=(const Pop3Session&) = delete;
+  ~Pop3Session() override;
 
   // Back to the state after construction: count, table flags, sizes table,
   // progress and connection flags cleared, time-out 2000 ms, an empty
@@ -61,29 +61,20 @@ class Pop3Session {
 
   // Connects to server:port and logs in with USER and PASS. A user name or
   // password holding CR, LF or NUL is refused before anything is sent. A
-  // failed login sends QUIT and closes. True when logged in.
+  // connection still standing is closed first without a QUIT (the email
+  // object says QUIT before it reconnects). A failed login sends QUIT and
+  // closes. True when logged in.
   // `server` may carry a TLS scheme (server_address.h): "pop3s://" starts
   // TLS before the greeting, "pop3+stls://" sends STLS after it (RFC 2595).
   // The handshake is bounded by the time-out. Any TLS failure or a refused
   // STLS closes the socket without another command: no QUIT, no USER.
   bool Connect(const std::string& server, const std::string& user, const std::string& password,
                int port);
-  // Sends QUIT, closes the socket and clears the per-connection flags. False
-  // when not connected ("Already disconnected" is logged; the socket is
-  // closed anyway) or when QUIT was not answered "+OK".
-  bool Disconnect();
   // RSET, then Disconnect(), as one step under the session's lock: a
   // command of another thread (a DELE on a worker) runs before the RSET,
   // which withdraws it, or after the QUIT, which it finds disconnected;
   // never between the two, where QUIT would commit it.
   bool ResetAndDisconnect();
-  // After an unexpected failure left the conversation in an unknown state:
-  // closes the socket without QUIT and clears the per-connection flags,
-  // unless another thread holds the session (its own failure handling
-  // closes it).
-  void Abandon();
-  // Closes the socket without a QUIT and clears the per-connection flags.
-  void Drop();
   // Message count and total size in octets. Every STAT updates
   // messageCount(), also when only the count could be read.
   bool Stat(int32_t* count, int32_t* totalSize);
@@ -147,32 +138,16 @@ class Pop3Session {
 
   // ---- Usable from any thread without the lock ----
 
-  // Ends a retrieval in progress at its next pass, and a connect under way
-  // (look-up, TCP, TLS handshake, greeting) within one wait step.
+  // Ends a retrieval in progress at its next pass (Cancel does too), and a
+  // connect under way (look-up, TCP, TLS handshake, greeting) within one
+  // wait step.
   void Abort() {
     abortReceiving_ = 1;
-    socket_.StopConnect();  // a connect under way ends too
+    socket().StopConnect();  // any thread, like Interrupt
   }
-  // For the object's destruction: every read from now on ends at its next
-  // pass (within kWaitStepMs) and drops the connection; when another thread
-  // is at work on the session, its socket is interrupted as well, so that a
-  // read or send in progress ends at once. An idle connection still standing
-  // at destruction waits at most kGoodbyeTimeoutMs for the reply to its QUIT
-  // (email/net/reply_limits.h).
-  void Cancel();
   int32_t abortReceiving() const { return abortReceiving_; }
-  void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
-  uint32_t timeoutMs() const { return timeoutMs_; }
   int32_t bytesReceived() const { return bytesReceived_; }
   int32_t bytesExpected() const { return bytesExpected_; }
-  int32_t connected() const { return connected_; }
-  // Copy of connected(), taken at the end of a successful Connect() and of
-  // Disconnect(); the email object tests this one.
-  int32_t ready() const { return ready_; }
-
-  // The reply history (it holds its own lock).
-  ResponseHistory& history() { return history_; }
-  const ResponseHistory& history() const { return history_; }
 
   // ---- Per-connection tables (REQUIRES: the lock is held, or no other
   // thread uses the session) ----
@@ -183,38 +158,36 @@ class Pop3Session {
   bool idsListed() const { return idsListed_; }
   const std::vector<int32_t>& messageSizes() const { return messageSizes_; }
   const std::vector<std::string>& messageIds() const { return messageIds_; }
-  ClientSocket& socket() { return socket_; }
 
  private:
+  // QUIT and its status line.
+  bool Quit(bool afterFailure) override;
+  // The "+OK" greeting.
+  bool ReadGreeting() override { return ReadStatusLine(); }
+  void LogConnectFailure(const ServerAddress& target, const char* localAddress) override;
+  // Clears the three table flags.
+  void ForgetConnection() override;
+  void StopTransfers() override { abortReceiving_ = 1; }
+
   ReadOutcome Collect(ReplyBuffer* reply, const char* terminator, const Bounds& bounds,
                       bool reportProgress, int32_t expectedSize);
-  // Disconnect() unless a failed read or write has already dropped the
-  // connection; a QUIT answered "+OK" leaves the failure's error code.
-  void DisconnectAfterFailure();
-  bool SendText(const std::string& text);
   bool SendLogin(const char* command, const std::string& value, const char* sendFailure,
                  const char* readFailure);
-  bool StartTlsOrDrop(const std::string& host);
-  void DropConnection();
+  // `command` and its status line; a failed send writes `sendFailure`.
+  // REQUIRES: connected is tested by the caller.
+  bool SimpleCommand(const char* command, const char* sendFailure);
   bool CountForListing(int32_t* count);
   bool RetrieveInto(int32_t n, MailContent* content, bool wholeMessage);
 
-  ClientSocket socket_;
   int32_t messageCount_ = 0;
   bool sizesListed_ = false;
   bool statDone_ = false;
   bool idsListed_ = false;
   std::vector<int32_t> messageSizes_;
   std::vector<std::string> messageIds_;
-  std::atomic<int32_t> connected_{0};
-  std::atomic<int32_t> ready_{0};
-  ResponseHistory history_;
-  std::atomic<uint32_t> timeoutMs_{kDefaultTimeoutMs};
-  std::recursive_mutex lock_;
   std::atomic<int32_t> bytesReceived_{0};
   std::atomic<int32_t> bytesExpected_{0};
   std::atomic<int32_t> abortReceiving_{0};
-  std::atomic<int32_t> cancelled_{0};
 };
 
 }  // namespace email

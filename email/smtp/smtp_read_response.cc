@@ -20,15 +20,12 @@ constexpr size_t kBufferGrowth = 4096;
 bool SmtpSession::ReadResponse(int expectedCode) { return ReadResponse(expectedCode, -1); }
 
 bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
-  if (connected_ == 0) return false;
+  if (connected() == 0) return false;
   ReplyBuffer reply(kFirstBufferSize, kBufferGrowth);
   ReadSettings settings;
-  settings.timeoutMs = &timeoutMs_;
-  settings.deadlineMs = ReplyDeadlineMs(timeoutMs_);
+  settings.deadlineMs = ReplyDeadlineMs(timeoutMs());
   settings.maxBytes = kMaxReplyBytes;
-  settings.progress = [this](size_t) { return cancelled_ == 0; };
-  ResponseHistory* history = keepFailingReply_ ? nullptr : &history_;
-  ReadOutcome outcome = CollectReply(&socket_, SmtpReplyRule(), settings, &reply, history);
+  const ReadOutcome outcome = ReadReply(SmtpReplyRule(), settings, &reply, !keepFailingReply_);
   if (outcome != ReadOutcome::kComplete) {
     if (outcome == ReadOutcome::kTimedOut) {
       common::DebugLog::Write("Timed Out waiting for response from SMTP server");
@@ -36,10 +33,7 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
       common::DebugLog::Format("The SMTP server's reply was longer than %u bytes",
                        static_cast<unsigned>(kMaxReplyBytes));
     }
-    // Whatever the server sends next could belong to this reply: nothing
-    // more is said on this connection.
-    DropConnection();
-    return false;
+    return false;  // the connection is dropped
   }
   int32_t code = lastResponseCode_;
   SmtpReplyVerdict verdict = ExamineSmtpReply(reply.View(), expectedCode, alsoAccepted, &code);
@@ -50,7 +44,7 @@ bool SmtpSession::ReadResponse(int expectedCode, int alsoAccepted) {
   if (!keepFailingReply_) {
     lastResponseCode_ = code;
     lastReply_.assign(verdict.decidingText);
-    history_.Push(verdict.decidingText);
+    history().Push(verdict.decidingText);
   }
   if (!verdict.accepted) platform::SetLastErrorCode(platform::kWsaEprotonosupport);
   return verdict.accepted;

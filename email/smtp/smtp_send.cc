@@ -71,12 +71,10 @@ bool SendableBody(const SmtpMessage& message) {
 // is left disconnected so that the next action does not talk into the
 // half-sent message.
 bool SmtpSession::AbandonData() {
-  uint32_t error = platform::GetLastErrorCode();
   common::DebugLog::Write(
       "The message could not be completed after DATA; the connection was closed so that the "
       "server discards it");
-  Drop();
-  platform::SetLastErrorCode(error);
+  DropConnection();
   return false;
 }
 
@@ -109,9 +107,9 @@ bool SmtpSession::ReadEndOfMessageReply() {
 }
 
 bool SmtpSession::SendMessage(const SmtpMessage& message) {
-  if (connected_ == 0) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (connected_ == 0) return false;  // disconnected while waiting for the lock
+  if (connected() == 0) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock());
+  if (connected() == 0) return false;  // disconnected while waiting for the lock
   if (!SendableBody(message) || !message.AttachmentsReadable("sent")) return false;
   if (!SendEnvelope(EnvelopeAddress(message.from().address), message.AllRecipients())) {
     return false;
@@ -128,7 +126,7 @@ bool SmtpSession::SendMessage(const SmtpMessage& message) {
 // The header, the separator, the body and the end marker of `message`.
 // `unproduced` tells that a body part could not be produced.
 bool SmtpSession::SendContent(const SmtpMessage& message, bool* unproduced) {
-  WireWriter writer(&socket_);
+  WireWriter writer(&socket());
   if (!writer.Append(message.BuildHeader())) {
     common::DebugLog::WriteWithLastError("Failed in call to send the header, GetLastError returns: %d");
     return false;
@@ -189,9 +187,9 @@ bool SmtpSession::SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* wr
 bool SmtpSession::SendPreparedMessage(const char* data, size_t length,
                                       const std::vector<MailAddress>& recipients,
                                       const SmtpMessage& message, size_t chunkSize) {
-  if (connected_ == 0) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (connected_ == 0) return false;  // disconnected while waiting for the lock
+  if (connected() == 0) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock());
+  if (connected() == 0) return false;  // disconnected while waiting for the lock
   if (!SendableBody(message)) return false;
   if (!SendEnvelope(EnvelopeAddress(message.from().address), recipients)) return false;
   continueSending_ = 1;
@@ -230,7 +228,7 @@ bool SmtpSession::SendPreparedContent(const char* data, size_t length, size_t ch
     if (!go) batch.resize(held);
     if (go && sent == total) batch += marker;
     if ((!go || batch.size() >= kBatchBytes || sent == total) && !batch.empty()) {
-      if (!socket_.Send(batch.data(), static_cast<int>(batch.size()))) {
+      if (!socket().Send(batch.data(), static_cast<int>(batch.size()))) {
         common::DebugLog::WriteWithLastError("Failed in call to send the message, GetLastError returns: %d");
         return false;
       }

@@ -48,89 +48,35 @@ std::string ResolveHeloName(const std::string& configured) {
   return name;
 }
 
+constexpr ConnectionTexts kSmtpTexts = {
+    "Refused the SMTP server text \"%s\" before connecting: %s, GetLastError returns: %d",
+    "Failed to create client socket, GetLastError returns: %d\n",
+    "An unexpected SMTP login response was received",
+    "TLS with the SMTP server %s failed: %s, GetLastError returns: %d",
+    "Already disconnected from SMTP server, doing nothing",
+};
+
 }  // namespace
 
-SmtpSession::SmtpSession() { history_.Resize(kDefaultHistorySlots); }
+SmtpSession::SmtpSession() : Connection(kSmtpTexts, kDefaultTimeoutMs, kDefaultHistorySlots) {}
 
-// A goodbye that fails unexpectedly still closes the socket; nothing leaves
-// the destructor.
-SmtpSession::~SmtpSession() {
-  try {
-    if (cancelled_ != 0 && connected_ != 0) {
-      // Cancelled reads dropped the connection; one still standing was idle
-      // and says goodbye without waiting long.
-      cancelled_ = 0;
-      if (timeoutMs_ > kGoodbyeTimeoutMs) timeoutMs_ = kGoodbyeTimeoutMs;
-    }
-    if (connected_ != 0) Disconnect();
-  } catch (...) {
-    socket_.Close();
-  }
-}
-
-bool SmtpSession::SendText(const std::string& text) {
-  if (socket_.Send(text.data(), static_cast<int>(text.size()))) return true;
-  DropConnection();
-  return false;
-}
-
+SmtpSession::~SmtpSession() { SayGoodbye(); }
 
 bool SmtpSession::Connect(const char* server, int method, const char* user, const char* password,
                           uint16_t port, const char* localAddress) {
-  if (connected_ != 0 || server == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (connected_ != 0) return false;  // another thread connected meanwhile
+  if (connected() != 0 || server == nullptr) return false;
+  std::lock_guard<std::recursive_mutex> hold(lock());
+  if (connected() != 0) return false;  // another thread connected meanwhile
   const ServerAddress target = ParseServerAddress(server, port, MailProtocol::kSmtp);
-  if (!target.refusal.empty()) {
-    platform::SetLastErrorCode(platform::kWsaEinval);
-    common::DebugLog::Format(
-        "Refused the SMTP server text \"%s\" before connecting: %s, GetLastError returns: %d",
-        server, target.refusal.c_str(), static_cast<int>(platform::kWsaEinval));
-    return false;
-  }
-  if (!socket_.Create()) {
-    common::DebugLog::WriteWithLastError("Failed to create client socket, GetLastError returns: %d\n");
-    return false;
-  }
-  server = target.host.c_str();
-  port = static_cast<uint16_t>(target.port);
-  if (server[0] == '\0') platform::SetLastErrorCode(platform::kWsaEinval);
-  if (!socket_.Connect(server, port, localAddress, &timeoutMs_)) {
-    int error = static_cast<int>(platform::GetLastErrorCode());
-    const std::string why =
-        socket_.connectFailure().empty() ? "" : " (" + socket_.connectFailure() + ")";
-    if (localAddress != nullptr && localAddress[0] != '\0') {
-      common::DebugLog::Format(
-          "Could not connect to the SMTP server %s on port %d from LocalAddress:%s, "
-          "GetLastError returns: %d%s",
-          server, port, localAddress, error, why.c_str());
-    } else {
-      common::DebugLog::Format(
-          "Could not connect to the SMTP server %s on port %d, GetLastError returns: %d%s", server,
-          port, error, why.c_str());
-    }
-    socket_.Close();
-    platform::SetLastErrorCode(static_cast<uint32_t>(error));
-    return false;
-  }
-  connected_ = 1;
-  if (target.tls == TlsMode::kImplicit && !StartTlsOrDrop(target.host)) return false;
-  if (!ReadResponse(220)) {
-    common::DebugLog::Write("An unexpected SMTP login response was received");
-    if (target.tls != TlsMode::kNone)
-      DropConnection();
-    else
-      DisconnectAfterFailure();
-    return false;
-  }
+  if (!Open(server, target, localAddress != nullptr ? localAddress : "")) return false;
   heloName_ = ResolveHeloName(heloName_);
   if (target.tls == TlsMode::kUpgrade && !UpgradeToTls(target.host)) return false;
-  if (SendsPasswordReadable(method) && !socket_.isTls() && !socket_.PeerIsLoopback()) {
+  if (SendsPasswordReadable(method) && !socket().isTls() && !socket().PeerIsLoopback()) {
     platform::SetLastErrorCode(platform::kWsaEacces);
     common::DebugLog::Format(
         "Refused AuthMethod %d to the SMTP server %s without TLS: it sends the password "
         "readable (use smtps:// or smtp+starttls://), GetLastError returns: %d",
-        method, server, static_cast<int>(platform::kWsaEacces));
+        method, target.host.c_str(), static_cast<int>(platform::kWsaEacces));
     DisconnectAfterFailure();
     return false;
   }
@@ -139,18 +85,26 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
     common::DebugLog::Write("An unexpected HELO/EHLO response was received");
     return false;
   }
-  ready_ = connected_.load();
+  MarkReady();
   return true;
 }
 
-// The TLS handshake on the connection; a failure closes it at once.
-bool SmtpSession::StartTlsOrDrop(const std::string& host) {
-  std::string reason;
-  if (socket_.StartTls(host.c_str(), timeoutMs_, &reason)) return true;
-  common::DebugLog::Format("TLS with the SMTP server %s failed: %s, GetLastError returns: %d", host.c_str(),
-                   reason.c_str(), static_cast<int>(platform::GetLastErrorCode()));
-  DropConnection();
-  return false;
+bool SmtpSession::ReadGreeting() { return ReadResponse(220); }
+
+void SmtpSession::LogConnectFailure(const ServerAddress& target, const char* localAddress) {
+  const int error = static_cast<int>(platform::GetLastErrorCode());
+  const std::string why =
+      socket().connectFailure().empty() ? "" : " (" + socket().connectFailure() + ")";
+  if (localAddress != nullptr && localAddress[0] != '\0') {
+    common::DebugLog::Format(
+        "Could not connect to the SMTP server %s on port %d from LocalAddress:%s, "
+        "GetLastError returns: %d%s",
+        target.host.c_str(), target.port, localAddress, error, why.c_str());
+  } else {
+    common::DebugLog::Format(
+        "Could not connect to the SMTP server %s on port %d, GetLastError returns: %d%s",
+        target.host.c_str(), target.port, error, why.c_str());
+  }
 }
 
 // EHLO, then STARTTLS when the server offers it (RFC 3207). Anything short
@@ -174,13 +128,6 @@ bool SmtpSession::UpgradeToTls(const std::string& host) {
     return false;
   }
   return StartTlsOrDrop(host);
-}
-
-// Closes the socket without a word to the server, keeping the last error.
-void SmtpSession::DropConnection() {
-  uint32_t reason = platform::GetLastErrorCode();
-  Drop();
-  platform::SetLastErrorCode(reason);
 }
 
 // HELO for method 0 (EHLO when `extended`); otherwise EHLO followed by the
@@ -212,56 +159,19 @@ bool SmtpSession::Greet(int method, const char* user, const char* password, bool
   return true;  // method 0 after STARTTLS: EHLO only
 }
 
-// A clean QUIT keeps the login failure's error code (a successful socket
-// call may clear it on some systems); a failed one leaves its own. The
-// failing reply stays the last response: the QUIT's reply is not recorded.
-void SmtpSession::DisconnectAfterFailure() {
-  if (connected_ == 0) return;  // dropped after a failed read or write
-  uint32_t reason = platform::GetLastErrorCode();
-  keepFailingReply_ = true;
-  const bool clean = Disconnect();
-  keepFailingReply_ = false;
-  if (clean) platform::SetLastErrorCode(reason);
-}
-
-bool SmtpSession::Disconnect() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  bool result = false;
-  if (connected_ == 0) {
-    common::DebugLog::Write("Already disconnected from SMTP server, doing nothing");
-  } else {
-    if (!SendText("QUIT\r\n")) {
-      common::DebugLog::WriteWithLastError("Failed in call to send QUIT command, GetLastError returns: %d");
-    }
-    result = ReadResponse(221);
-    if (!result) {
-      platform::SetLastErrorCode(platform::kErrInvalidArgument);
-      common::DebugLog::Write("An unexpected QUIT response was received");
-    }
-    connected_ = 0;
+// After a failed login the failing reply stays the last response: the
+// QUIT's reply is read but not recorded (code and history).
+bool SmtpSession::Quit(bool afterFailure) {
+  if (!SendText("QUIT\r\n")) {
+    common::DebugLog::WriteWithLastError("Failed in call to send QUIT command, GetLastError returns: %d");
   }
-  socket_.Close();
-  ready_ = connected_.load();
-  return result;
-}
-
-void SmtpSession::Abandon() {
-  std::unique_lock<std::recursive_mutex> hold(lock_, std::try_to_lock);
-  if (hold.owns_lock()) Drop();
-}
-
-void SmtpSession::Cancel() {
-  cancelled_ = 1;
-  continueSending_ = 0;
-  std::unique_lock<std::recursive_mutex> idle(lock_, std::try_to_lock);
-  if (!idle.owns_lock()) socket_.Interrupt();
-}
-
-void SmtpSession::Drop() {
-  std::lock_guard<std::recursive_mutex> hold(lock_);
-  socket_.Close();
-  connected_ = 0;
-  ready_ = 0;
+  keepFailingReply_ = afterFailure;
+  const bool answered = ReadResponse(221);
+  keepFailingReply_ = false;
+  if (answered) return true;
+  platform::SetLastErrorCode(platform::kErrInvalidArgument);
+  common::DebugLog::Write("An unexpected QUIT response was received");
+  return false;
 }
 
 int32_t SmtpSession::ReportProgress(int32_t sent, int32_t total) {

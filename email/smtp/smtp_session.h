@@ -23,6 +23,10 @@
 // server stores exactly the rendered message; the foreground and the
 // prepared send put the same bytes on the wire.
 //
+// The connection itself (socket, lock, history, time-out, flags, Disconnect,
+// Drop, Abandon, Cancel) is the Connection this session derives from
+// (email/net/connection.h); the goodbye is QUIT, answered 221.
+//
 // Thread safety: Connect, Disconnect, SendMessage and SendPreparedMessage may
 // be called from any thread; they serialise on the session's recursive lock.
 // The flags, counters, time-out, abort switch and history may be used from
@@ -33,12 +37,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "email/net/client_socket.h"
-#include "email/net/response_history.h"
+#include "email/net/connection.h"
 #include "email/smtp/mail_address.h"
 
 namespace email {
@@ -58,16 +60,13 @@ enum AuthMethod : int {
 };
 constexpr int kLastAuthMethod = kAuthXoauth2;
 
-class SmtpSession {
+class SmtpSession : public Connection {
  public:
   static constexpr uint32_t kDefaultTimeoutMs = 60000;
-  static constexpr int kDefaultHistorySlots = 10;
 
   SmtpSession();
   // Runs Disconnect (QUIT) first when connected.
-  ~SmtpSession();
-  SmtpSession(const SmtpSession&) = delete;
-  SmtpSession& operator=(const SmtpSession&) = delete;
+  ~SmtpSession() override;
 
   // Connects to `server`:`port` (binding to `localAddress` when it is not
   // empty), reads the 220 greeting and logs in with `method` (an AuthMethod;
@@ -83,13 +82,6 @@ class SmtpSession {
   // to a server on a loopback address (else last error 10013).
   bool Connect(const char* server, int method, const char* user, const char* password,
                uint16_t port, const char* localAddress);
-  // Sends QUIT and closes the socket in every case. True when the server
-  // answered 221.
-  bool Disconnect();
-  // After an unexpected failure left the conversation in an unknown state:
-  // closes the socket without QUIT and clears the connection flags, unless
-  // another thread holds the session (its own failure handling closes it).
-  void Abandon();
 
   // Sends `message` as rendered by its BodyParts: MAIL, one RCPT per To, Cc
   // and Bcc recipient, DATA, the content and the end marker. True on the
@@ -123,57 +115,39 @@ class SmtpSession {
   bool AuthPlain(const char* user, const char* password);
   bool AuthXoauth2(const char* user, const char* token);
 
-  // Closes the socket without a QUIT and clears the connection flags.
-  void Drop();
-
   // ---- Usable from any thread without the lock ----
 
-  // Stops a prepared send before its next chunk, and a connect under way
-  // (look-up, TCP, TLS handshake, greeting) within one wait step.
+  // Stops a prepared send before its next chunk (Cancel does too, and a
+  // cancelled send drops the connection), and a connect under way (look-up,
+  // TCP, TLS handshake, greeting) within one wait step.
   void Abort() {
     continueSending_ = 0;
-    socket_.StopConnect();  // a connect under way ends too
+    socket().StopConnect();  // any thread, like Interrupt
   }
-  // For the object's destruction: every read from now on ends at its next
-  // pass (within kWaitStepMs) and a send before its next chunk, which drops
-  // the connection; when another thread is at work on the session, its
-  // socket is interrupted as well, so that a read or a send blocked on a
-  // server that stopped reading ends at once. An idle connection still
-  // standing at destruction waits at most kGoodbyeTimeoutMs for the reply to
-  // its QUIT (email/net/reply_limits.h).
-  void Cancel();
   int32_t continueSending() const { return continueSending_; }
-  void SetTimeoutMs(uint32_t ms) { timeoutMs_ = ms; }
-  uint32_t timeoutMs() const { return timeoutMs_; }
   int32_t lastResponseCode() const { return lastResponseCode_; }
   int32_t bytesSent() const { return bytesSent_; }
   int32_t bytesTotal() const { return bytesTotal_; }
-  int32_t connected() const { return connected_; }
-  // Copy of connected(), taken at the end of Connect() and Disconnect(); the
-  // email object tests this one.
-  int32_t ready() const { return ready_; }
-  // The reply history (it holds its own lock).
-  ResponseHistory& history() { return history_; }
-  const ResponseHistory& history() const { return history_; }
 
   // ---- REQUIRES: the lock is held, or no other thread uses the session ----
 
   // The HELO/EHLO name; "auto" asks the system for the local host name.
   const std::string& heloName() const { return heloName_; }
   void SetHeloName(const std::string& name) { heloName_ = name; }
-  ClientSocket& socket() { return socket_; }
 
  private:
+  // QUIT; a reply other than 221 leaves last error 22.
+  bool Quit(bool afterFailure) override;
+  // The 220 greeting.
+  bool ReadGreeting() override;
+  void LogConnectFailure(const ServerAddress& target, const char* localAddress) override;
+  void StopTransfers() override { continueSending_ = 0; }
+
   bool ReadResponse(int expectedCode, int alsoAccepted);
   std::string Challenge() const;
 
-  // Sends all of `text`; a failed send drops the connection.
-  bool SendText(const std::string& text);
   bool Greet(int method, const char* user, const char* password, bool extended);
-  bool StartTlsOrDrop(const std::string& host);
   bool UpgradeToTls(const std::string& host);
-  void DisconnectAfterFailure();
-  void DropConnection();
   bool SendEnvelope(const std::string& from, const std::vector<MailAddress>& recipients);
   bool SendContent(const SmtpMessage& message, bool* unproduced);
   bool SendBodyPart(const BodyPart& part, bool isRoot, WireWriter* writer, bool* unproduced);
@@ -181,22 +155,15 @@ class SmtpSession {
   bool SendPreparedContent(const char* data, size_t length, size_t chunkSize);
   bool ReadEndOfMessageReply();
 
-  ClientSocket socket_;
-  std::atomic<int32_t> connected_{0};
-  std::atomic<int32_t> ready_{0};
-  ResponseHistory history_;
   std::string heloName_ = "auto";
   std::string lastReply_;  // the text from the deciding line of the last reply
-  std::atomic<uint32_t> timeoutMs_{kDefaultTimeoutMs};
   std::atomic<int32_t> lastResponseCode_{0};
-  std::recursive_mutex lock_;
   std::atomic<int32_t> continueSending_{0};
-  std::atomic<int32_t> cancelled_{0};
-  std::atomic<int32_t> bytesSent_{0};
-  std::atomic<int32_t> bytesTotal_{0};
   // Set while the QUIT after a failed login runs: its reply is read but not
   // recorded, so the failing reply stays the last one (code and history).
   bool keepFailingReply_ = false;
+  std::atomic<int32_t> bytesSent_{0};
+  std::atomic<int32_t> bytesTotal_{0};
 };
 
 }  // namespace email

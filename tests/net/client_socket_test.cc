@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,32 +77,37 @@ TEST_F(ClientSocketTest, ConnectSendReceiveAndPeerClose) {
 
 }  // namespace
 
-// A layer holding bytes of its own (as TLS holds decrypted data): the
-// socket's users see them first, and a readiness wait reports them without
-// waiting on the silent socket.
-class HeldBytesLayer : public email::StreamLayer {
+// A TLS channel holding decrypted bytes of its own: the socket's users see
+// them first, and a readiness wait reports them without waiting on the
+// silent socket. Its sends go out plain.
+class HeldBytesChannel : public platform::TlsChannel {
  public:
-  HeldBytesLayer(std::string held, int* shutdowns)
-      : held_(std::move(held)), shutdowns_(shutdowns) {}
-  int Send(platform::SocketHandle s, const void* data, int length) override {
-    return platform::SocketSend(s, data, length);
+  HeldBytesChannel(platform::SocketHandle s, std::string held, int* shutdowns)
+      : socket_(s), held_(std::move(held)), shutdowns_(shutdowns) {}
+  bool Write(const void* data, int length) override {
+    return platform::SocketSend(socket_, data, length) == length;
   }
-  int Receive(platform::SocketHandle s, void* buffer, int size) override {
-    if (held_.empty()) return platform::SocketRecv(s, buffer, size);
+  bool SendGathered() override { return true; }
+  void SetSendStop(const std::atomic<bool>*) override {}
+  int Read(void* buffer, int size, uint32_t) override {
+    if (held_.empty()) return platform::SocketRecv(socket_, buffer, size);
     int n = size < static_cast<int>(held_.size()) ? size : static_cast<int>(held_.size());
     held_.copy(static_cast<char*>(buffer), static_cast<size_t>(n));
     held_.erase(0, static_cast<size_t>(n));
     return n;
   }
   bool HasBuffered() const override { return !held_.empty(); }
-  void Shutdown(platform::SocketHandle) override { ++*shutdowns_; }
+  void Shutdown() override { ++*shutdowns_; }
+  platform::TlsFailure failure() const override { return platform::TlsFailure::kNone; }
+  const std::string& failureText() const override { return held_; }
 
  private:
+  platform::SocketHandle socket_;
   std::string held_;
   int* shutdowns_;
 };
 
-TEST_F(ClientSocketTest, ReadinessWaitSeesBytesTheLayerHoldsBeforeTheSocket) {
+TEST_F(ClientSocketTest, ReadinessWaitSeesBytesTheChannelHoldsBeforeTheSocket) {
   uint16_t port = 0;
   platform::SocketHandle listener = platform::SocketListenLoopback(&port);
   ASSERT_NE(listener, platform::kInvalidSocket);
@@ -112,7 +118,10 @@ TEST_F(ClientSocketTest, ReadinessWaitSeesBytesTheLayerHoldsBeforeTheSocket) {
   ASSERT_TRUE(s.Connect("127.0.0.1", port));
   server.join();
   int shutdowns = 0;
-  s.SetLayer(std::unique_ptr<email::StreamLayer>(new HeldBytesLayer("250 held\r\n", &shutdowns)));
+  const std::atomic<uint32_t> readWaitMs{1000};
+  s.InstallTls(std::unique_ptr<platform::TlsChannel>(
+                   new HeldBytesChannel(s.handle(), "250 held\r\n", &shutdowns)),
+               readWaitMs);
 
   bool ready = false;
   ASSERT_TRUE(s.WaitReadable(300, &ready));
@@ -135,7 +144,7 @@ TEST_F(ClientSocketTest, ReadinessWaitSeesBytesTheLayerHoldsBeforeTheSocket) {
 
   EXPECT_EQ(s.Close(), 0);
   EXPECT_EQ(shutdowns, 1);
-  EXPECT_FALSE(s.hasLayer());
+  EXPECT_FALSE(s.isTls());
   platform::SocketClose(peer);
   platform::SocketClose(listener);
 }
