@@ -227,7 +227,9 @@ TEST_F(Pop3SessionTest, TimeOutOfZeroNeedsTheReplyWaitingAtTheFirstPoll) {
   ASSERT_TRUE(Login(&second, server));
   second.SetTimeoutMs(0);
   ASSERT_TRUE(second.socket().Send("RSET\r\n", 6));
-  platform::SleepMs(200);
+  bool waiting = false;
+  ASSERT_TRUE(second.socket().WaitReadable(10000, &waiting));
+  ASSERT_TRUE(waiting);
   EXPECT_TRUE(second.ReadStatusLine());
 }
 
@@ -290,11 +292,12 @@ TEST_F(Pop3SessionTest, LoginFailures) {
     EXPECT_EQ(log_.Text(), c.log);
     EXPECT_EQ(session.connected(), 0);
     EXPECT_EQ(session.ready(), 0);
-    platform::SleepMs(50);  // the server records QUIT
-    EXPECT_EQ(server.commands(), c.commands);
     if (c.commands.empty()) {
-      EXPECT_EQ(server.connections(), 0);
+      EXPECT_EQ(test_support::ConnectionsBefore(server), 0);
+    } else {
+      test_support::WaitUntil([&] { return server.commands() == c.commands; });
     }
+    EXPECT_EQ(server.commands(), c.commands);
   }
 }
 
@@ -477,14 +480,15 @@ TEST_F(Pop3SessionTest, CommandsOnAConnectionTheServerDropped) {
   std::string id;
   ASSERT_TRUE(session.MessageSize(1, &size));
   ASSERT_TRUE(session.MessageId(1, &id));
-  platform::SleepMs(50);
+  bool closed = false;  // the server's close shows as readable
+  ASSERT_TRUE(session.socket().WaitReadable(10000, &closed));
+  ASSERT_TRUE(closed);
   // The first command still goes out; its read meets the close (a status
   // line's read failure logs nothing of its own) and drops the connection,
   // so every later command fails at once, as on a connection never made.
   EXPECT_FALSE(session.Noop());
   EXPECT_EQ(log_.Text(), "");
   EXPECT_EQ(session.connected(), 0);
-  platform::SleepMs(50);
   email::MailContent content;
   int32_t count = 0, total = 0;
   struct Case {

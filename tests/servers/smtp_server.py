@@ -29,7 +29,8 @@ XOAUTH2 (user smtp_user, the bearer token in DIR/smtp_token; a wrong token
 is answered with a 334 error challenge, then 535), and writes every AUTH
 and DATA command it sees, as "AUTH MECHANISM" and "DATA", to
 commands.log in its folder (DIR for the main server, DIR/NAME otherwise;
-its messages go to messages/ there).
+its messages go to messages/ there), and the envelope sender of every
+connection that ended (or "-") to closed.log there.
 
 Each message received is answered "250 2.0.0 Ok: stored N" and kept in
 DIR/messages/N/ (unless --discard):
@@ -212,6 +213,16 @@ class ConventionalSMTP(SMTP):
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
 
+    def connection_lost(self, error):
+        # One line per ended connection in closed.log, the envelope sender
+        # it had (or "-"), so that a test can wait for the end of one it cut
+        # off instead of guessing how long the server takes to see it.
+        handler = self.event_handler
+        sender = self.envelope.mail_from if self.envelope is not None else None
+        with handler.lock, open(os.path.join(handler.state_dir, "closed.log"), "a") as f:
+            f.write("%s\n" % (sender or "-"))
+        super().connection_lost(error)
+
 
 class ConventionalController(Controller):
     def factory(self):
@@ -330,7 +341,7 @@ def start(args):
         command.append("--discard")
     if args.tls_dir:
         command += ["--tls-dir", args.tls_dir]
-    for name in ("commands.log", "tls_ports"):
+    for name in ("commands.log", "closed.log", "tls_ports"):
         if os.path.exists(os.path.join(args.dir, name)):
             os.remove(os.path.join(args.dir, name))
     log = open(os.path.join(args.dir, "smtp_server.log"), "ab")

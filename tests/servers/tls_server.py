@@ -20,6 +20,9 @@ then holds one "name port" line per listener:
   garbage    answers the client's first bytes with text that is not TLS
   hangup     closes the connection after the client's first bytes
   stall      reads the client's bytes and never answers
+  deaf       certificate good.pem; after the handshake sends "+OK deaf\r\n"
+             and never reads again (a client's sends fill the buffers and
+             block), closing after 60 s
   smtp_slow  SMTP over TLS (good.pem) that takes any login and reads a
              message's content slowly (16 KB per 20 ms), logging
              "smtp_slow data COMMAND" and "smtp_slow message" once the
@@ -74,7 +77,7 @@ import time
 import zlib
 
 PAUSE_S = 1.5
-CERTS = {"good": "good", "pause": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
+CERTS = {"good": "good", "pause": "good", "deaf": "good", "tls11": "good", "untrusted": "untrusted", "wrongname": "other",
          "expired": "expired", "smtp_slow": "good", "pop3_slow": "good", "wildcard": "wildcard",
          "dhe2048": "good", "sni": "good", "sha1_signed": "sha1_signed", "rsa1024": "rsa1024"}
 HOSTILE = {"ca_false_issuer": "ca_false_issuer", "no_basic_constraints": "no_basic_constraints",
@@ -389,6 +392,12 @@ def handle(name, conn, ctx, log):
                 name.endswith("_starttls"):
             serve_smtp(conn, name, log, "refuse" if name == "starttls_refused" else
                        None if name == "smtp_outside" else ctx)
+        elif name == "deaf":
+            tls = ctx.wrap_socket(conn, server_side=True)
+            log.write("%s handshake done" % name)
+            tls.sendall(b"+OK deaf\r\n")
+            conn = tls
+            time.sleep(60)
         else:
             tls = ctx.wrap_socket(conn, server_side=True)
             log.write("%s handshake done" % name)

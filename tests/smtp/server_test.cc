@@ -332,10 +332,11 @@ TEST_F(ServerTest, PreparedSendProgressAndAbort) {
   std::string data;
   while (data.size() < 12u * 1024 * 1024) data += std::string(74, 'p') + "\r\n";
   SmtpMessage m;
-  m.SetFrom("sender@example.test");
   m.AddRecipients("to@example.test", email::kRecipientTo);
   for (int abort = 0; abort < 2; ++abort) {
     SCOPED_TRACE(abort ? "aborted" : "complete");
+    // The aborted send's sender is the server's sign that its connection ended.
+    m.SetFrom(abort ? "aborted-send@example.test" : "sender@example.test");
     SmtpSession session;
     ASSERT_TRUE(Connect(session));
     const int storedBefore = StoredCount();
@@ -365,7 +366,12 @@ TEST_F(ServerTest, PreparedSendProgressAndAbort) {
     if (abort) {
       EXPECT_LT(session.bytesSent(), session.bytesTotal());
       session.Drop();  // inside DATA: no end marker, no QUIT
-      platform::SleepMs(200);
+      // Once the server has seen the connection end, the message can no
+      // longer arrive.
+      EXPECT_TRUE(test_support::WaitUntil([] {
+        return ReadFile(ServerDir() + "/closed.log").find("aborted-send@example.test\n") !=
+               std::string::npos;
+      })) << "the server never saw the aborted connection end";
       EXPECT_EQ(StoredCount(), storedBefore);
     } else {
       EXPECT_EQ(session.bytesSent(), session.bytesTotal());

@@ -195,4 +195,27 @@ Handler Table(std::vector<Exchange> rows, Reply otherwise) {
   };
 }
 
+bool WaitUntil(const std::function<bool()>& done, uint32_t limitMs) {
+  const uint32_t start = platform::TickCount();
+  for (;;) {
+    if (done()) return true;
+    if (platform::TickCount() - start >= limitMs) return false;
+    platform::SleepMs(2);
+  }
+}
+
+int ConnectionsBefore(const CommandServer& server) {
+  platform::SocketHandle probe = platform::SocketCreate();
+  uint32_t address = 0;
+  char greeting[64];
+  const bool greeted = probe != platform::kInvalidSocket &&
+                       platform::ResolveIpv4("127.0.0.1", &address) &&
+                       platform::SocketConnect(probe, address, server.port()) == 0 &&
+                       platform::SocketWaitReadable(probe, 10000) > 0 &&
+                       platform::SocketRecv(probe, greeting, sizeof greeting) > 0;
+  const int before = server.connections() - 1;
+  if (probe != platform::kInvalidSocket) platform::SocketClose(probe);
+  return greeted ? before : -1;
+}
+
 }  // namespace test_support

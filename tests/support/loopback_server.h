@@ -172,6 +172,16 @@ class CommandServer {
   LoopbackServer server_;
 };
 
+// Asks `done` every few milliseconds until it answers true (true) or
+// `limitMs` have passed (false): for a test that must see what another
+// thread or process does, instead of a pause that guesses how long it takes.
+bool WaitUntil(const std::function<bool()>& done, uint32_t limitMs = 10000);
+
+// The connections `server` accepted before this call: a probe connection
+// is served after them (one at a time), so once the probe is greeted every
+// earlier one is counted. -1 when the probe got no greeting.
+int ConnectionsBefore(const CommandServer& server);
+
 // Answers the rows in order; a line that does not match its row, or any line
 // after the last row, gets `otherwise`.
 Handler Table(std::vector<Exchange> rows, Reply otherwise = Say("-ERR unexpected\r\n"));

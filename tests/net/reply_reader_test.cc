@@ -1,5 +1,6 @@
+// The one reply reader (CollectReply) under the SMTP session's rule, through
 // SmtpSession::ReadResponse against a scripted server: reply shapes, packet
-// splits, time-outs and closes.
+// splits, the waits with their time-outs, trickles and closes.
 #include <string>
 #include <vector>
 
@@ -160,7 +161,12 @@ TEST_F(ReplyReaderTest, TimeOutsAndTrickles) {
     SmtpSession session;
     ASSERT_TRUE(ConnectHelo(session, server.port()));
     session.socket().Send("NOOP\r\n", 6);
-    if (c.delayBeforeReplyMs == 0 && c.trickleGapMs == 0) platform::SleepMs(300);
+    if (c.delayBeforeReplyMs == 0 && c.trickleGapMs == 0) {
+      // The row is about a reply already waiting when the read starts.
+      bool waiting = false;
+      ASSERT_TRUE(session.socket().WaitReadable(10000, &waiting));
+      ASSERT_TRUE(waiting);
+    }
     session.SetTimeoutMs(c.timeoutMs);
     bool result = session.ReadResponse(250);
     uint32_t error = LastError();
