@@ -104,6 +104,13 @@ class Connection {
   // Drop, unless another thread holds the session lock (its own failure
   // handling then closes the connection).
   void Abandon();
+  // The abort routines: the session's transfers stop (StopTransfers), and a
+  // connect under way (look-up, TCP, TLS handshake, greeting) ends within
+  // one wait step.
+  void Abort() {
+    StopTransfers();
+    socket_.StopConnect();
+  }
   // For the object's destruction: every read from now on ends at its next
   // pass (within kWaitStepMs) and drops the connection, the session's
   // transfers stop (StopTransfers); when another thread holds the session
@@ -151,7 +158,7 @@ class Connection {
   // connection); called whenever the connection ends.
   virtual void ForgetConnection() {}
   // Stops the session's transfers at their next check (its abort switch).
-  // Called by Cancel from any thread.
+  // Called by Abort and Cancel from any thread.
   virtual void StopTransfers() {}
 
   // ---- REQUIRES: the lock is held ----

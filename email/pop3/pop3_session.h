@@ -138,13 +138,6 @@ class Pop3Session : public Connection {
 
   // ---- Usable from any thread without the lock ----
 
-  // Ends a retrieval in progress at its next pass (Cancel does too), and a
-  // connect under way (look-up, TCP, TLS handshake, greeting) within one
-  // wait step.
-  void Abort() {
-    abortReceiving_ = 1;
-    socket().StopConnect();  // any thread, like Interrupt
-  }
   int32_t abortReceiving() const { return abortReceiving_; }
   int32_t bytesReceived() const { return bytesReceived_; }
   int32_t bytesExpected() const { return bytesExpected_; }
@@ -167,6 +160,7 @@ class Pop3Session : public Connection {
   void LogConnectFailure(const ServerAddress& target, const char* localAddress) override;
   // Clears the three table flags.
   void ForgetConnection() override;
+  // Abort and Cancel: a retrieval in progress ends at its next pass.
   void StopTransfers() override { abortReceiving_ = 1; }
 
   ReadOutcome Collect(ReplyBuffer* reply, const char* terminator, const Bounds& bounds,

@@ -117,13 +117,6 @@ class SmtpSession : public Connection {
 
   // ---- Usable from any thread without the lock ----
 
-  // Stops a prepared send before its next chunk (Cancel does too, and a
-  // cancelled send drops the connection), and a connect under way (look-up,
-  // TCP, TLS handshake, greeting) within one wait step.
-  void Abort() {
-    continueSending_ = 0;
-    socket().StopConnect();  // any thread, like Interrupt
-  }
   int32_t continueSending() const { return continueSending_; }
   int32_t lastResponseCode() const { return lastResponseCode_; }
   int32_t bytesSent() const { return bytesSent_; }
@@ -141,6 +134,8 @@ class SmtpSession : public Connection {
   // The 220 greeting.
   bool ReadGreeting() override;
   void LogConnectFailure(const ServerAddress& target, const char* localAddress) override;
+  // Abort and Cancel: a prepared send stops before its next chunk (a
+  // cancelled one drops the connection).
   void StopTransfers() override { continueSending_ = 0; }
 
   bool ReadResponse(int expectedCode, int alsoAccepted);
