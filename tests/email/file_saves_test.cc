@@ -113,6 +113,38 @@ TEST_F(FileSavesTest, ASavedMailReplacesWholeOrLeavesWhatStood) {
   object_.reset();  // leaves the server before the server goes
 }
 
+// A saved mail that cannot be written says why, naming the path: a folder
+// that does not exist (last error 3), a target that is a folder (5).
+TEST_F(FileSavesTest, AMailThatCannotBeSavedIsLogged) {
+  Pop3Script script;
+  script.messages = {SmallMessage("logged")};
+  auto server = StartPop3(script);
+  const std::string log = dir_ + "debug.log";
+  object_ = NewObject(false, log);
+  object_->Action(kPop3Connect, {"127.0.0.1", "user", "secret", server->port()});
+  object_->Action(kPop3Retrieve, {1});
+  ASSERT_EQ(object_->Condition(kMailReceived, {1}), 1);
+  const std::string sep(1, platform::PathSeparator());
+  const struct {
+    std::string path;
+    std::string line;
+  } cases[] = {
+      {dir_ + "missing" + sep + "mail.eml",
+       "Failed to create the file " + dir_ + "missing" + sep +
+           "mail.eml for a mail: the folder does not exist or cannot be written (error 3)\n"},
+      {dir_ + "taken.dir", "Failed to write the file " + dir_ + "taken.dir for a mail (error 5)\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove(log.c_str());
+    object_->Action(kSaveMail, {1, c.path});
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  }
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"debug.log", "taken.dir"}));
+  object_.reset();  // leaves the server before the server goes
+}
+
 // A folder (or a missing file) is not a mail file: the disk mail stays as it
 // was, also when there is none yet.
 TEST_F(FileSavesTest, LoadingWhatIsNotAFileKeepsTheDiskMail) {
