@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -22,14 +23,39 @@ LogState& State() {
   return state;
 }
 
+// "YYYY-MM-DD HH:MM:SS.mmm " in local time.
+std::string TimeStamp() {
+  int millisecond = 0;
+  const platform::LocalTime t = platform::GetLocalTimeWithMilliseconds(&millisecond);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", t.year, t.month,
+                t.day, t.hour, t.minute, t.second, millisecond);
+  return stamp;
+}
+
+// The text as its lines in the file: each line begins with the time stamp,
+// and the text ends its last line (a line end is added when it has none).
+std::string AsLines(const char* data, size_t length) {
+  const std::string stamp = TimeStamp();
+  std::string lines = stamp;
+  lines.reserve(stamp.size() + length + 1);
+  for (size_t i = 0; i < length; ++i) {
+    lines.push_back(data[i]);
+    if (data[i] == '\n' && i + 1 < length) lines += stamp;
+  }
+  if (data[length - 1] != '\n') lines.push_back('\n');
+  return lines;
+}
+
 // Opening the file may change the thread's last-error code (it does on
 // Windows); callers set the code of their failure first, so it is kept.
 void AppendLocked(LogState& s, const char* data, size_t length) {
-  if (s.enabled == 0) return;
+  if (s.enabled == 0 || length == 0) return;
   const uint32_t savedError = platform::GetLastErrorCode();
+  const std::string lines = AsLines(data, length);
   std::FILE* f = std::fopen(s.path.c_str(), "ab");
   if (f != nullptr) {
-    if (length > 0) std::fwrite(data, 1, length, f);
+    std::fwrite(lines.data(), 1, lines.size(), f);
     std::fclose(f);
   }
   platform::SetLastErrorCode(savedError);

@@ -3,11 +3,13 @@
 // path and lock; with the default path both write the same file.
 //
 // Every write opens the file for appending in binary mode, writes the text
-// exactly as given (nothing added) and closes it again, all under one
-// plug-in-wide lock, so that texts from different threads never interleave
-// and a new path takes effect with the next write. A file that cannot be
-// opened loses the text silently. Writing never changes the thread's
-// last-error code.
+// and closes it again, all under one plug-in-wide lock, so that texts from
+// different threads never interleave and a new path takes effect with the
+// next write. Each text ends its line: a line end ("\n") is added to one
+// that has none, and every line starts with the local time it was written,
+// "YYYY-MM-DD HH:MM:SS.mmm " (the text after it is as given). An empty text
+// writes nothing. A file that cannot be opened loses the text silently.
+// Writing never changes the thread's last-error code.
 //
 // Thread safety: every member may be called from any thread.
 #ifndef COMMON_DEBUG_LOG_H_
@@ -22,7 +24,7 @@ class DebugLog {
   static constexpr size_t kMaxPathLength = 255;
   static constexpr const char* kDefaultPath = "c:\\MailDgb.txt";
 
-  // Appends `text` character for character ('%' is ordinary).
+  // Appends `text` character for character ('%' is ordinary), as lines.
   static void Write(const char* text);
   // The same for callers that must not throw (the exception barrier): a
   // text that cannot be written is lost.

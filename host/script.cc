@@ -469,6 +469,22 @@ void Script::Type(const std::vector<Token>& tokens) {
   out_ << lastResult_ << (lastResult_.empty() || lastResult_.back() != '\n' ? "\n" : "");
 }
 
+namespace {
+
+// A debug-log line without the "YYYY-MM-DD HH:MM:SS.mmm " it starts with.
+std::string WithoutTimeStamp(const std::string& line) {
+  static const char kShape[] = "0000-00-00 00:00:00.000 ";
+  const size_t length = sizeof kShape - 1;
+  if (line.size() < length) return line;
+  for (size_t i = 0; i < length; ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) return line;
+  }
+  return line.substr(length);
+}
+
+}  // namespace
+
 // From now on, the lines the file gains are printed after the line of the
 // script that made them ("log: ..."), also when that line fails.
 void Script::WatchLog(const std::vector<Token>& tokens) {
@@ -492,7 +508,7 @@ void Script::ShowNewLogLines() {
   std::istringstream lines(text);
   for (std::string one; std::getline(lines, one);) {
     if (!one.empty() && one.back() == '\r') one.pop_back();
-    out_ << "log: " << one << "\n";
+    out_ << "log: " << WithoutTimeStamp(one) << "\n";
   }
 }
 

@@ -154,6 +154,8 @@ struct LocalTime {
   int biasMinutes;
 };
 LocalTime GetLocalTime();
+// The same with the milliseconds of the second (0..999) in `*millisecond`.
+LocalTime GetLocalTimeWithMilliseconds(int* millisecond);
 // English three-letter names: weekday 0..6 from "Sun", month 1..12 from "Jan".
 const char* EnglishDayName(int weekday);
 const char* EnglishMonthName(int month);

@@ -467,7 +467,15 @@ void SleepMs(uint32_t ms) {
 }
 
 LocalTime GetLocalTime() {
-  time_t now = ::time(nullptr);
+  int millisecond = 0;
+  return GetLocalTimeWithMilliseconds(&millisecond);
+}
+
+LocalTime GetLocalTimeWithMilliseconds(int* millisecond) {
+  timespec clock;
+  ::clock_gettime(CLOCK_REALTIME, &clock);
+  *millisecond = static_cast<int>(clock.tv_nsec / 1000000);
+  time_t now = clock.tv_sec;
   tm local;
   ::localtime_r(&now, &local);
   LocalTime t;

@@ -366,8 +366,14 @@ uint32_t TickCount() { return ::GetTickCount(); }
 void SleepMs(uint32_t ms) { ::Sleep(ms); }
 
 LocalTime GetLocalTime() {
+  int millisecond = 0;
+  return GetLocalTimeWithMilliseconds(&millisecond);
+}
+
+LocalTime GetLocalTimeWithMilliseconds(int* millisecond) {
   SYSTEMTIME st;
   ::GetLocalTime(&st);
+  *millisecond = st.wMilliseconds;
   TIME_ZONE_INFORMATION tz;
   DWORD mode = ::GetTimeZoneInformation(&tz);
   LocalTime t;

@@ -57,9 +57,13 @@ bool Connection::Open(const char* serverText, const ServerAddress& target,
     return false;
   }
   connected_ = 1;
-  if (target.tls == TlsMode::kImplicit && !StartTlsOrDrop(target.host)) return false;
+  if (target.tls == TlsMode::kImplicit && !StartTlsOrDrop(target.host)) {
+    LogPortHint("No TLS from", target, texts_.protocol);
+    return false;
+  }
   if (!ReadGreeting()) {
     common::DebugLog::Write(texts_.greetingFailure);
+    LogPortHint("No greeting from", target, texts_.protocol);
     // Over TLS nothing more is said to a server that did not greet.
     if (target.tls != TlsMode::kNone)
       DropConnection();

@@ -75,6 +75,8 @@ struct ConnectionTexts {
   const char* tlsFailure;
   // When Disconnect finds no connection.
   const char* alreadyDisconnected;
+  // Names the port hints after a greeting time-out or a failed handshake.
+  MailProtocol protocol;
 };
 
 class Connection {

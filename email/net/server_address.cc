@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/debug_log.h"
+#include "platform/platform.h"
+#include "platform/tls.h"
+
 namespace email {
 namespace {
 
@@ -238,6 +242,39 @@ ServerAddress ParseServerAddress(const char* text, int port, MailProtocol protoc
   std::string why;
   if (ClassifyHost(host, &why) == HostKind::kInvalid) address.refusal = why;
   return address;
+}
+
+std::string PortHint(const ServerAddress& target, MailProtocol protocol) {
+  const bool implicit = target.tls == TlsMode::kImplicit;
+  if (protocol == MailProtocol::kSmtp) {
+    if (target.port == 465 && !implicit) {
+      return "the port usually needs smtps:// (TLS from the first byte)";
+    }
+    if (target.port == 587 && implicit) {
+      return "the port usually needs smtp+starttls:// (or no scheme), not smtps://";
+    }
+    if (target.port == 25 && implicit) {
+      return "the port usually needs no scheme (or smtp+starttls://), not smtps://";
+    }
+    return std::string();
+  }
+  if (target.port == 995 && !implicit) {
+    return "the port usually needs pop3s:// (TLS from the first byte)";
+  }
+  if (target.port == 110 && implicit) {
+    return "the port usually needs no scheme (or pop3+stls://), not pop3s://";
+  }
+  return std::string();
+}
+
+void LogPortHint(const char* what, const ServerAddress& target, MailProtocol protocol) {
+  const uint32_t error = platform::GetLastErrorCode();
+  if (error != platform::kWsaEtimedout && error != platform::kErrTlsHandshake) return;
+  const std::string hint = PortHint(target, protocol);
+  if (hint.empty()) return;
+  common::DebugLog::Write(std::string(what) + " the " +
+                          (protocol == MailProtocol::kSmtp ? "SMTP" : "POP3") + " server " +
+                          target.host + " on port " + std::to_string(target.port) + ": " + hint);
 }
 
 }  // namespace email

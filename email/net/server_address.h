@@ -42,6 +42,20 @@ struct ServerAddress {
 // fails it at once.
 ServerAddress ParseServerAddress(const char* text, int port, MailProtocol protocol);
 
+// After a connect that got no greeting in time or whose TLS handshake
+// failed: "the port usually needs smtps:// (TLS from the first byte)" and
+// the like when `target`'s port usually takes the other TLS form (465 or
+// 995 without TLS from the first byte; 25, 587 or 110 with it); otherwise
+// empty.
+std::string PortHint(const ServerAddress& target, MailProtocol protocol);
+
+// When the thread's last error tells of a time-out or a failed TLS
+// handshake and PortHint has a hint: logs "<what> the SMTP server <host>
+// on port <port>: <hint>" (likewise POP3), e.g. "No greeting from the SMTP
+// server mail.example.org on port 465: the port usually needs smtps:// (TLS
+// from the first byte)". Keeps the last error.
+void LogPortHint(const char* what, const ServerAddress& target, MailProtocol protocol);
+
 enum class HostKind {
   kInvalid,
   kName,  // to be looked up

@@ -19,6 +19,7 @@ constexpr ConnectionTexts kPop3Texts = {
     "Failed while connected to read a command response from the POP3 server\n",
     "TLS with the POP3 server %s failed: %s, GetLastError:%d\n",
     "Already disconnected\n",
+    MailProtocol::kPop3,
 };
 
 }  // namespace
@@ -49,11 +50,25 @@ bool Pop3Session::SendLogin(const char* command, const std::string& value, const
     return false;
   }
   if (!ReadStatusLine()) {
-    common::DebugLog::Write(readFailure);
+    LogReadFailure(readFailure);
     DisconnectAfterFailure();
     return false;
   }
   return true;
+}
+
+// `text` (ending in a line end); when the server answered with a reply that
+// is not "+OK" (last error 10043), its reply is added, so that a refused
+// login shows the server's reason ("...: -ERR [AUTH] Authentication
+// failed."). Keeps the last error.
+void Pop3Session::LogReadFailure(const char* text) {
+  if (platform::GetLastErrorCode() != platform::kWsaEprotonosupport) {
+    common::DebugLog::Write(text);
+    return;
+  }
+  std::string line = text;
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  common::DebugLog::Write(line + ": " + history().At(0) + "\n");
 }
 
 bool Pop3Session::Connect(const std::string& server, const std::string& user,

@@ -170,6 +170,8 @@ class Pop3Session : public Connection {
   // `command` and its status line; a failed send writes `sendFailure`.
   // REQUIRES: connected is tested by the caller.
   bool SimpleCommand(const char* command, const char* sendFailure);
+  // Writes `text`, with the server's reply when it refused the command.
+  void LogReadFailure(const char* text);
   bool CountForListing(int32_t* count);
   bool RetrieveInto(int32_t n, MailContent* content, bool wholeMessage);
 

@@ -54,6 +54,7 @@ constexpr ConnectionTexts kSmtpTexts = {
     "An unexpected SMTP login response was received",
     "TLS with the SMTP server %s failed: %s, GetLastError returns: %d",
     "Already disconnected from SMTP server, doing nothing",
+    MailProtocol::kSmtp,
 };
 
 }  // namespace
@@ -80,9 +81,10 @@ bool SmtpSession::Connect(const char* server, int method, const char* user, cons
     DisconnectAfterFailure();
     return false;
   }
+  // Greet names a refused HELO or EHLO itself; a failed login has said
+  // what failed.
   if (!Greet(method, user, password, target.tls == TlsMode::kUpgrade)) {
     DisconnectAfterFailure();
-    common::DebugLog::Write("An unexpected HELO/EHLO response was received");
     return false;
   }
   MarkReady();
@@ -139,7 +141,8 @@ bool SmtpSession::Greet(int method, const char* user, const char* password, bool
       common::DebugLog::Write("An unexpected error occurred while sending the HELO command");
       return false;
     }
-    return ReadResponse(250);
+    if (!ReadResponse(250)) return RefusedGreeting();
+    return true;
   }
   if (!SendText("EHLO " + heloName_ + "\r\n")) {
     common::DebugLog::Write("An unexpected error occurred while sending the EHLO command");
@@ -147,7 +150,7 @@ bool SmtpSession::Greet(int method, const char* user, const char* password, bool
   }
   if (!ReadResponse(250)) {
     common::DebugLog::Write("An unexpected response was received occurred while sending the EHLO command");
-    return false;
+    return RefusedGreeting();
   }
   switch (method) {
     case kAuthCramMd5: return AuthCramMd5(user, password);
@@ -157,6 +160,12 @@ bool SmtpSession::Greet(int method, const char* user, const char* password, bool
     case kAuthXoauth2: return AuthXoauth2(user, password);
   }
   return true;  // method 0 after STARTTLS: EHLO only
+}
+
+// The refused HELO or EHLO's own line; false.
+bool SmtpSession::RefusedGreeting() {
+  common::DebugLog::Write("An unexpected HELO/EHLO response was received");
+  return false;
 }
 
 // After a failed login the failing reply stays the last response: the

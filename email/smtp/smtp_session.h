@@ -149,6 +149,7 @@ class SmtpSession : public Connection {
   bool AbandonData();
   bool SendPreparedContent(const char* data, size_t length, size_t chunkSize);
   bool ReadEndOfMessageReply();
+  bool RefusedGreeting();
 
   std::string heloName_ = "auto";
   std::string lastReply_;  // the text from the deciding line of the last reply

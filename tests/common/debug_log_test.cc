@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -35,17 +37,59 @@ TEST(DebugLogDefaults, OnFromTheStartAtTheDefaultPath) {
   EXPECT_EQ(common::DebugLog::path(), "c:\\MailDgb.txt");
 }
 
-TEST_F(DebugLogTest, TextsRunOnUntilTheyEndInALineEnd) {
-  common::DebugLog::Write("first ");
-  common::DebugLog::Write("second\n");
-  common::DebugLog::Format("Cannot open file %s\n", "a.txt");
-  common::DebugLog::Format("GetLastError returns: %d\n", 10060);
-  EXPECT_EQ(ReadFile(path_), "first second\nCannot open file a.txt\nGetLastError returns: 10060\n");
+// Each text ends its line (a line end is added to one without) and every
+// line starts with the local time; the texts after the stamps are as given.
+TEST_F(DebugLogTest, EachTextIsALineThatStartsWithTheLocalTime) {
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::string lines;  // without the stamps
+  };
+  const Case kCases[] = {
+      {"no line end", [] { common::DebugLog::Write("An unexpected MAIL response was received"); },
+       "An unexpected MAIL response was received\n"},
+      {"its own line end", [] { common::DebugLog::Write("Already disconnected\n"); },
+       "Already disconnected\n"},
+      {"formatted", [] { common::DebugLog::Format("Cannot open file %s", "a.txt"); },
+       "Cannot open file a.txt\n"},
+      {"last error", [] { common::DebugLog::WriteWithLastError("GetLastError returns: %d"); },
+       "GetLastError returns: 10060\n"},
+      {"a per cent sign stays", [] { common::DebugLog::Write("server mail%d.example"); },
+       "server mail%d.example\n"},
+      {"two lines, each stamped", [] { common::DebugLog::Write("reply: 500-one\r\n500 two"); },
+       "reply: 500-one\r\n500 two\n"},
+      {"an empty text writes nothing", [] { common::DebugLog::Write(""); }, ""},
+  };
+  for (const Case& c : kCases) {
+    std::remove(path_.c_str());
+    platform::SetLastErrorCode(10060);
+    c.write();
+    const std::string file = ReadFile(path_);
+    EXPECT_EQ(test_support::WithoutTimeStamps(file), c.lines) << c.name;
+    std::istringstream lines(file);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(test_support::StartsWithTimeStamp(line)) << c.name << ": " << line;
+    }
+  }
 }
 
-TEST_F(DebugLogTest, PercentSignsInAWrittenTextStayAsTheyAre) {
-  common::DebugLog::Write("server mail%d.example\n");
-  EXPECT_EQ(ReadFile(path_), "server mail%d.example\n");
+// The stamp is the local time of the write, to the millisecond.
+TEST_F(DebugLogTest, TheStampIsTheLocalTimeOfTheWrite) {
+  const platform::LocalTime before = platform::GetLocalTime();
+  common::DebugLog::Write("now");
+  const platform::LocalTime after = platform::GetLocalTime();
+  const std::string line = ReadFile(path_);
+  ASSERT_TRUE(test_support::StartsWithTimeStamp(line)) << line;
+  auto stampOf = [](const platform::LocalTime& t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return std::string(text);
+  };
+  const std::string written = line.substr(0, 19);
+  EXPECT_LE(stampOf(before), written);
+  EXPECT_GE(stampOf(after), written);
+  EXPECT_EQ(line.substr(19, 1), ".");
 }
 
 TEST_F(DebugLogTest, SwitchedOffCreatesNoFile) {
@@ -68,7 +112,7 @@ TEST_F(DebugLogTest, UnopenablePathLosesTheTextSilently) {
   common::DebugLog::Write("lost\n");
   common::DebugLog::SetPath(path_.c_str());
   common::DebugLog::Write("kept\n");
-  EXPECT_EQ(ReadFile(path_), "kept\n");
+  EXPECT_EQ(test_support::WithoutTimeStamps(ReadFile(path_)), "kept\n");
 }
 
 TEST_F(DebugLogTest, WritingKeepsTheThreadsLastError) {
@@ -97,6 +141,7 @@ TEST_F(DebugLogTest, TextsFromSeveralThreadsNeverInterleave) {
   std::string line;
   int lines = 0;
   while (std::getline(in, line)) {
+    line = test_support::WithoutTimeStamps(line);
     ASSERT_EQ(line.size(), 100u);
     EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos) << line;
     ++lines;

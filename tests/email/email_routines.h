@@ -15,6 +15,7 @@
 #include "platform/charset.h"
 #include "platform/platform.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 
 namespace email_test {
 

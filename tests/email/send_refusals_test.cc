@@ -92,7 +92,7 @@ TEST(SendRefusalsTest, AnAttachmentGoneBeforeTheSendOrSaveStopsIt) {
     EXPECT_EQ(object->Condition(kMessageSent), 0);
     EXPECT_EQ(object->Condition(kSmtpConnected), 1);
     EXPECT_EQ(script.commands->Starting("MAIL").size(), 0u) << "nothing reached the server";
-    EXPECT_EQ(ReadFile(logPath),
+    EXPECT_EQ(test_support::WithoutTimeStamps(ReadFile(logPath)),
               "The attached file " + path + " cannot be read, so the message was not saved\n"
               "The attached file " + path + " cannot be read, so the message was not sent\n");
     // The same connection takes the next message.

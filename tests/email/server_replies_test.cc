@@ -97,7 +97,7 @@ TEST(Pop3ReplyRoutinesTest, ALoneErrorLineEndsTheRead) {
   };
   const Case cases[] = {
       {"RETR", 1, 0, "POP3 server did not respond correctly to the RETR response\n"},
-      {"TOP", 0, 1, "Error retrieving the RETR response"},
+      {"TOP", 0, 1, "Error retrieving the RETR response\n"},
   };
   for (bool threads : {false, true}) {
     for (const Case& c : cases) {
@@ -121,7 +121,7 @@ TEST(Pop3ReplyRoutinesTest, ALoneErrorLineEndsTheRead) {
         EXPECT_EQ(Text(*object, kPopSubjectSvr, {1}), "") << what;
       }
       EXPECT_EQ(Text(*object, kPopResponseNo, {0}), "-ERR no such message") << what;
-      EXPECT_EQ(ReadFile(logPath), c.log) << what;
+      EXPECT_EQ(test_support::WithoutTimeStamps(ReadFile(logPath)), c.log) << what;
       object->Action(kPop3Retrieve, {2});
       ASSERT_TRUE(WaitIdle(*object, kWaitMs));
       EXPECT_EQ(object->Condition(kMailReceived, {2}), 1) << what;

@@ -66,7 +66,7 @@ TEST_F(ReplyReaderTest, ReplyShapes) {
        false,
        0,
        {"hello there"},
-       "The SMTP server's reply has no reply code: hello there"},
+       "The SMTP server's reply has no reply code: hello there\n"},
       {"a code after lines without one still counts",
        {"hello\r\n250 ok\r\n"},
        250,
@@ -80,7 +80,7 @@ TEST_F(ReplyReaderTest, ReplyShapes) {
        false,
        0,
        {" 250 ok"},
-       "The SMTP server's reply has no reply code:  250 ok"},
+       "The SMTP server's reply has no reply code:  250 ok\n"},
       {"longer than the first buffer",
        {longReply, "250 end\r\n"},
        250,
@@ -176,7 +176,7 @@ TEST_F(ReplyReaderTest, TimeOutsAndTrickles) {
       EXPECT_EQ(log.Text(), "");
     } else {
       EXPECT_EQ(error, static_cast<uint32_t>(platform::kWsaEtimedout));
-      EXPECT_EQ(log.Text(), "Timed Out waiting for response from SMTP server");
+      EXPECT_EQ(log.Text(), "Timed Out waiting for response from SMTP server\n");
     }
     session.Drop();
     server.Join();

@@ -7,6 +7,10 @@
 
 #include <string>
 
+#include "platform/platform.h"
+#include "platform/tls.h"
+#include "tests/support/log_capture.h"
+
 namespace {
 
 using email::HostKind;
@@ -128,6 +132,53 @@ TEST(ServerAddress, HostKinds) {
     SCOPED_TRACE(c.host);
     std::string why;
     EXPECT_EQ(email::ClassifyHost(c.host, &why), c.kind) << why;
+  }
+}
+
+// A time-out waiting for the greeting, or a failed TLS handshake, on a port
+// that usually takes the other TLS form adds one line that says so; any
+// other port, form or failure adds nothing.
+TEST(ServerAddress, PortHintsAfterNoGreetingOrNoTls) {
+  const std::string tlsFirst = "the port usually needs smtps:// (TLS from the first byte)";
+  const struct {
+    const char* text;
+    int port;
+    MailProtocol protocol;
+    uint32_t error;
+    std::string log;  // without the time stamp; "" for none
+  } kCases[] = {
+      {"mail.example.org", 465, MailProtocol::kSmtp, platform::kWsaEtimedout,
+       "No greeting from the SMTP server mail.example.org on port 465: " + tlsFirst + "\n"},
+      {"smtp+starttls://mail.example.org", 465, MailProtocol::kSmtp, platform::kWsaEtimedout,
+       "No greeting from the SMTP server mail.example.org on port 465: " + tlsFirst + "\n"},
+      {"smtps://mail.example.org", 587, MailProtocol::kSmtp, platform::kErrTlsHandshake,
+       "No greeting from the SMTP server mail.example.org on port 587: the port usually needs "
+       "smtp+starttls:// (or no scheme), not smtps://\n"},
+      {"smtps://mail.example.org", 25, MailProtocol::kSmtp, platform::kWsaEtimedout,
+       "No greeting from the SMTP server mail.example.org on port 25: the port usually needs no "
+       "scheme (or smtp+starttls://), not smtps://\n"},
+      {"pop.example.org", 995, MailProtocol::kPop3, platform::kWsaEtimedout,
+       "No greeting from the POP3 server pop.example.org on port 995: the port usually needs "
+       "pop3s:// (TLS from the first byte)\n"},
+      {"pop3s://pop.example.org", 110, MailProtocol::kPop3, platform::kErrTlsHandshake,
+       "No greeting from the POP3 server pop.example.org on port 110: the port usually needs no "
+       "scheme (or pop3+stls://), not pop3s://\n"},
+      // The usual pairs, other ports, other failures: nothing.
+      {"smtps://mail.example.org", 465, MailProtocol::kSmtp, platform::kWsaEtimedout, ""},
+      {"mail.example.org", 587, MailProtocol::kSmtp, platform::kWsaEtimedout, ""},
+      {"mail.example.org", 2525, MailProtocol::kSmtp, platform::kWsaEtimedout, ""},
+      {"pop3s://pop.example.org", 995, MailProtocol::kPop3, platform::kWsaEtimedout, ""},
+      {"mail.example.org", 465, MailProtocol::kSmtp, platform::kWsaEconnrefused, ""},
+      {"smtps://mail.example.org", 587, MailProtocol::kSmtp, platform::kErrTlsUntrusted, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.text) + " port " + std::to_string(c.port));
+    test_support::LogCapture log("server_address_hint.log");
+    const email::ServerAddress target = ParseServerAddress(c.text, c.port, c.protocol);
+    platform::SetLastErrorCode(c.error);
+    email::LogPortHint("No greeting from", target, c.protocol);
+    EXPECT_EQ(platform::GetLastErrorCode(), c.error);
+    EXPECT_EQ(log.Text(), c.log);
   }
 }
 

@@ -134,9 +134,11 @@ TEST_F(Pop3DovecotTest, WrongPasswordFailsTheLogin) {
   email::Pop3Session session;
   session.SetTimeoutMs(10000);  // dovecot delays its answer to a failed login
   EXPECT_FALSE(session.Connect("127.0.0.1", "tester", "not the password", port_));
+  // The server's own refusal is named (no network fault).
   EXPECT_EQ(log_.Text(),
-            "Failed while connected to read a PASS command response from the POP3 server\n");
-  EXPECT_EQ(session.history().At(0).substr(0, 4), "-ERR");
+            "Failed while connected to read a PASS command response from the POP3 server: " +
+                session.history().At(0) + "\n");
+  EXPECT_EQ(session.history().At(0), "-ERR [AUTH] Authentication failed.");
   EXPECT_EQ(session.connected(), 0);
   EXPECT_EQ(log_.Text().find("not the password"), std::string::npos);
 }

@@ -141,7 +141,7 @@ TEST_F(Pop3SessionTest, ErrorLineEndsAHeaderRequest) {
   email::MailContent header;
   EXPECT_FALSE(session.RetrieveHeader(1, &header));
   EXPECT_EQ(platform::GetLastErrorCode(), static_cast<uint32_t>(platform::kWsaEprotonosupport));
-  EXPECT_EQ(log_.Text(), "Error retrieving the RETR response");
+  EXPECT_EQ(log_.Text(), "Error retrieving the RETR response\n");
   EXPECT_EQ(session.history().At(0), "-ERR not now");
   EXPECT_TRUE(session.Noop());  // nothing of the reply was left behind
 }
@@ -259,12 +259,15 @@ TEST_F(Pop3SessionTest, LoginFailures) {
       {"wrong password",
        "u",
        "wrong",
-       "Failed while connected to read a PASS command response from the POP3 server\n",
+       // The server's refusal is named: no network fault.
+       "Failed while connected to read a PASS command response from the POP3 server: -ERR "
+       "denied\n",
        {"USER u", "PASS wrong", "QUIT"}},
       {"refused user",
        "nobody",
        "secret",
-       "Failed while connected to read a USER command response from the POP3 server\n",
+       "Failed while connected to read a USER command response from the POP3 server: -ERR "
+       "who?\n",
        {"USER nobody", "QUIT"}},
       {"line break in the password",
        "u",
@@ -373,7 +376,7 @@ TEST_F(Pop3SessionTest, StatReplies) {
       {"+OK 2 320\r\n", true, 2, 320, ""},
       {"+OK  2 320\r\n", true, 2, 2, ""},  // each space is a separator
       {"+OK 7\r\n", false, 7, -1, ""},     // the count is stored all the same
-      {"-ERR busy\r\n", false, -1, -1, "Error retrieving the STAT response from the POP3 server"},
+      {"-ERR busy\r\n", false, -1, -1, "Error retrieving the STAT response from the POP3 server\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -435,10 +438,10 @@ TEST_F(Pop3SessionTest, RetrieveFailures) {
          r.close = true;
          return r;
        }(),
-       "Error retrieving the RETR response", 10054, "+OK"},
+       "Error retrieving the RETR response\n", 10054, "+OK"},
       {"error reply", Say("-ERR gone\r\n.\r\n"),
        "POP3 server did not respond correctly to the RETR response\n", 10043, "-ERR gone"},
-      {"silence", Say("+OK\r\nSubj"), "Error retrieving the RETR response", 10060, "+OK"},
+      {"silence", Say("+OK\r\nSubj"), "Error retrieving the RETR response\n", 10060, "+OK"},
       // An error line alone is the whole reply (RFC 1939): the retrieve fails
       // at once, with the server's text in the history.
       {"error line alone", Say("-ERR no such message\r\n"),
@@ -534,7 +537,7 @@ TEST_F(Pop3SessionTest, AbortFromAnotherThreadEndsTheRetrieval) {
   content.SetText(std::string("former text"));
   EXPECT_FALSE(session.Retrieve(1, &content));
   aborter.join();
-  EXPECT_EQ(log_.Text(), "Recieving mail aborted");
+  EXPECT_EQ(log_.Text(), "Recieving mail aborted\n");
   EXPECT_EQ(std::string(content.text()), "former text");
   EXPECT_EQ(session.bytesExpected(), size);
   EXPECT_GT(session.bytesReceived(), 0);

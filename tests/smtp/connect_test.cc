@@ -56,9 +56,9 @@ TEST_F(ConnectTest, HeloLoginAndQuit) {
 TEST_F(ConnectTest, DisconnectWhileDisconnectedLogsAndFails) {
   SmtpSession session;
   EXPECT_FALSE(session.Disconnect());
-  EXPECT_EQ(LogText(), "Already disconnected from SMTP server, doing nothing");
+  EXPECT_EQ(LogText(), "Already disconnected from SMTP server, doing nothing\n");
   EXPECT_FALSE(session.Connect(nullptr, 0, "", "", 25, ""));
-  EXPECT_EQ(LogText(), "Already disconnected from SMTP server, doing nothing");
+  EXPECT_EQ(LogText(), "Already disconnected from SMTP server, doing nothing\n");
 }
 
 // A failed connect names the server, the port, the error and, in
@@ -114,11 +114,11 @@ TEST_F(ConnectTest, TcpConnectFailures) {
     EXPECT_FALSE(session.Connect(c.server, email::kAuthNone, "", "", port, c.local)) << c.log;
     EXPECT_EQ(LastError(), c.error) << c.log;
     if (c.reason.empty()) {
-      EXPECT_EQ(log.Text(), c.log);
+      EXPECT_EQ(log.Text(), c.log + "\n");
     } else {
       const std::string start = c.log + " (" + c.reason;
       EXPECT_EQ(log.Text().substr(0, start.size()), start);
-      EXPECT_EQ(log.Text().back(), ')') << log.Text();
+      EXPECT_EQ(log.Text().substr(log.Text().size() - 2), ")\n") << log.Text();
     }
     EXPECT_EQ(session.connected(), 0);
     EXPECT_FALSE(session.socket().isOpen());
@@ -170,7 +170,8 @@ TEST_F(ConnectTest, LoginDialogues) {
   const std::string cramChallenge = "<1896.697170952@postoffice.reston.mci.net>";
   const std::string quit = "QUIT\r\n";
   const std::string greeting = "220 scripted.test ESMTP\r\n";
-  const std::string unexpectedLogin = "An unexpected HELO/EHLO response was received";
+  // Only a refused HELO or EHLO adds this line; a failed login names its own step.
+  const std::string unexpectedLogin = "An unexpected HELO/EHLO response was received\n";
   const LoginCase kCases[] = {
       {"greeting with a wrong code",
        0,
@@ -180,7 +181,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        quit,
-       "An unexpected SMTP login response was received",
+       "An unexpected SMTP login response was received\n",
        platform::kWsaEprotonosupport},
       // A time-out leaves the connection in an unknown state: it is closed
       // without a QUIT, and the time-out stays the reason.
@@ -192,8 +193,8 @@ TEST_F(ConnectTest, LoginDialogues) {
        300,
        false,
        "",
-       "Timed Out waiting for response from SMTP server"
-       "An unexpected SMTP login response was received",
+       "Timed Out waiting for response from SMTP server\n"
+       "An unexpected SMTP login response was received\n",
        platform::kWsaEtimedout},
       {"greeting split over two packets",
        0,
@@ -225,7 +226,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\n" + quit,
-       "An unexpected response was received occurred while sending the EHLO command" +
+       "An unexpected response was received occurred while sending the EHLO command\n" +
            unexpectedLogin,
        platform::kWsaEprotonosupport},
       {"AUTH LOGIN",
@@ -246,7 +247,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN\r\n" + quit,
-       "Server does not support AUTH LOGIN" + unexpectedLogin,
+       "Server does not support AUTH LOGIN\n",
        platform::kWsaEprotonosupport},
       {"AUTH LOGIN answers whatever the prompts say (aiosmtpd's User Name)",
        2,
@@ -277,7 +278,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN\r\n" + Base64("ann") + "\r\n" + quit,
-       "Server did not respond correctly to AUTH LOGIN username field" + unexpectedLogin,
+       "Server did not respond correctly to AUTH LOGIN username field\n",
        platform::kWsaEprotonosupport},
       {"AUTH LOGIN third challenge",
        2,
@@ -289,8 +290,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        false,
        "EHLO *\r\nAUTH LOGIN\r\n" + Base64("ann") + "\r\n" + Base64("pa55") + "\r\n" + quit,
        "AUTH LOGIN authentication was unsuccessful: the server sent a third challenge where two "
-       "(user name, password) were expected" +
-           unexpectedLogin,
+       "(user name, password) were expected\n",
        0},
       {"AUTH LOGIN wrong password",
        2,
@@ -300,7 +300,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN\r\n" + Base64("ann") + "\r\n" + Base64("pa55") + "\r\n" + quit,
-       "AUTH LOGIN authentication was unsuccessful" + unexpectedLogin,
+       "AUTH LOGIN authentication was unsuccessful\n",
        platform::kWsaEprotonosupport},
       {"LOGIN PLAIN",
        3,
@@ -320,7 +320,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN PLAIN\r\n" + quit,
-       "Server does not support AUTH LOGIN PLAIN" + unexpectedLogin,
+       "Server does not support AUTH LOGIN PLAIN\n",
        platform::kWsaEprotonosupport},
       {"LOGIN PLAIN base64 username prompt",
        3,
@@ -330,7 +330,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN PLAIN\r\n" + quit,
-       "An unexpected error occurred while sending the username" + unexpectedLogin,
+       "An unexpected error occurred while sending the username\n",
        0},
       {"LOGIN PLAIN user refused",
        3,
@@ -340,7 +340,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN PLAIN\r\nann\r\n" + quit,
-       "Server did not response correctly to AUTH LOGIN PLAIN username field" + unexpectedLogin,
+       "Server did not response correctly to AUTH LOGIN PLAIN username field\n",
        platform::kWsaEprotonosupport},
       {"LOGIN PLAIN odd password prompt",
        3,
@@ -350,7 +350,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN PLAIN\r\nann\r\n" + quit,
-       "An unexpected error occurred while sending the password" + unexpectedLogin,
+       "An unexpected error occurred while sending the password\n",
        0},
       {"LOGIN PLAIN wrong password",
        3,
@@ -360,7 +360,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH LOGIN PLAIN\r\nann\r\npa55\r\n" + quit,
-       "AUTH LOGIN PLAIN authentication was unsuccessful" + unexpectedLogin,
+       "AUTH LOGIN PLAIN authentication was unsuccessful\n",
        platform::kWsaEprotonosupport},
       {"LOGIN PLAIN user holding a line break",
        3,
@@ -370,7 +370,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\n" + quit,
-       "An unexpected error occurred while sending the username" + unexpectedLogin,
+       "An unexpected error occurred while sending the username\n",
        0},
       {"LOGIN PLAIN password holding a line break",
        3,
@@ -380,7 +380,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\n" + quit,
-       "An unexpected error occurred while sending the password" + unexpectedLogin,
+       "An unexpected error occurred while sending the password\n",
        0},
       {"CRAM-MD5 (the RFC 2195 example)",
        1,
@@ -400,7 +400,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH CRAM-MD5\r\n" + quit,
-       "Server does not support AUTH CRAM-MD5" + unexpectedLogin,
+       "Server does not support AUTH CRAM-MD5\n",
        platform::kWsaEprotonosupport},
       {"CRAM-MD5 wrong password",
        1,
@@ -410,7 +410,7 @@ TEST_F(ConnectTest, LoginDialogues) {
        2000,
        false,
        "EHLO *\r\nAUTH CRAM-MD5\r\ndGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n" + quit,
-       "AUTH CRAM-MD5 authentication was unsuccessful" + unexpectedLogin,
+       "AUTH CRAM-MD5 authentication was unsuccessful\n",
        platform::kWsaEprotonosupport},
   };
   for (const LoginCase& c : kCases) {
@@ -490,7 +490,7 @@ TEST_F(ConnectTest, CloseInMidGreetingDisconnects) {
   EXPECT_EQ(session.connected(), 0);
   EXPECT_FALSE(session.socket().isOpen());
   EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kWsaEconnreset));
-  EXPECT_EQ(LogText(), "An unexpected SMTP login response was received");
+  EXPECT_EQ(LogText(), "An unexpected SMTP login response was received\n");
   EXPECT_EQ(session.history().At(0), "220-scripted.test is start");
   server.Join();
   EXPECT_EQ(server.Transcript(), "");

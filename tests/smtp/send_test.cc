@@ -116,30 +116,30 @@ TEST_F(SendTest, EnvelopeAndEndReplies) {
        true,
        "",
        mail + rcpts + "DATA\r\n"},
-      {"MAIL refused", {"550 no\r\n"}, "", false, "An unexpected MAIL response was received", mail},
+      {"MAIL refused", {"550 no\r\n"}, "", false, "An unexpected MAIL response was received\n", mail},
       {"second RCPT refused",
        {ok, ok, "550 unknown user\r\n"},
        "",
        false,
-       "An unexpected RCPT response was received",
+       "An unexpected RCPT response was received\n",
        mail + "RCPT TO:<to1@example.test>\r\nRCPT TO:<to2@example.test>\r\n"},
       {"RCPT 252 is no acceptance",
        {ok, "252 cannot verify\r\n"},
        "",
        false,
-       "An unexpected RCPT response was received",
+       "An unexpected RCPT response was received\n",
        mail + "RCPT TO:<to1@example.test>\r\n"},
       {"DATA refused",
        {ok, ok, ok, ok, ok, "451 later\r\n"},
        "",
        false,
-       "An unexpected DATA response was received",
+       "An unexpected DATA response was received\n",
        mail + rcpts + "DATA\r\n"},
       {"end of message refused",
        {ok, ok, ok, ok, ok, "354 go\r\n"},
        "554 rejected\r\n",
        false,
-       "An unexpected end of message response was received",
+       "An unexpected end of message response was received\n",
        mail + rcpts + "DATA\r\n"},
   };
   SmtpMessage m = PlainMessage("hello\r\n");
@@ -324,7 +324,7 @@ TEST_F(SendTest, AnAddressHoldingALineBreakIsNeverSent) {
   std::vector<MailAddress> evil = {MailAddress("", "a@example.test>\r\nRCPT TO:<b@example.test")};
   EXPECT_FALSE(session.SendPreparedMessage("x\r\n", 3, evil, m, 4096));
   EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrAccess));
-  EXPECT_EQ(LogText(), "Failed in call to send RCPT command, GetLastError returns: 13");
+  EXPECT_EQ(LogText(), "Failed in call to send RCPT command, GetLastError returns: 13\n");
   EXPECT_TRUE(session.Disconnect());
   server.Join();
   EXPECT_EQ(server.Transcript().find("RCPT"), std::string::npos);
@@ -431,7 +431,7 @@ TEST_F(SendTest, ServerGoneInsideData) {
     uint32_t error = LastError();
     EXPECT_FALSE(result);
     EXPECT_TRUE(error == platform::kWsaEconnreset || error == platform::kWsaEconnaborted) << error;
-    EXPECT_EQ(log.Text(), c.log + std::to_string(error));
+    EXPECT_EQ(log.Text(), c.log + std::to_string(error) + "\n");
     EXPECT_EQ(session.connected(), 0) << "a failed write inside DATA drops the connection";
     EXPECT_FALSE(session.socket().isOpen());
     server.Join();
@@ -455,8 +455,8 @@ TEST_F(SendTest, SilenceAfterTheContentTimesOut) {
   EXPECT_FALSE(session.SendMessage(PlainMessage("text\r\n")));
   EXPECT_EQ(LastError(), static_cast<uint32_t>(platform::kErrInvalidArgument));
   EXPECT_EQ(LogText(),
-            "Timed Out waiting for response from SMTP server"
-            "An unexpected end of message response was received");
+            "Timed Out waiting for response from SMTP server\n"
+            "An unexpected end of message response was received\n");
   session.Drop();
 }
 

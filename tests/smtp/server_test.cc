@@ -202,26 +202,26 @@ struct AuthCase {
 };
 
 TEST_F(ServerTest, LoginExchanges) {
-  const std::string failed = "An unexpected HELO/EHLO response was received";
+  
   const AuthCase kCases[] = {
       {"AUTH LOGIN", email::kAuthLogin, "smtp_port", true, true, ""},
       {"AUTH LOGIN, wrong password", email::kAuthLogin, "smtp_port", false, false,
-       "AUTH LOGIN authentication was unsuccessful" + failed},
+       "AUTH LOGIN authentication was unsuccessful\n"},
       {"CRAM-MD5", email::kAuthCramMd5, "smtp_port", true, true, ""},
       {"CRAM-MD5, wrong password", email::kAuthCramMd5, "smtp_port", false, false,
-       "AUTH CRAM-MD5 authentication was unsuccessful" + failed},
+       "AUTH CRAM-MD5 authentication was unsuccessful\n"},
       {"LOGIN PLAIN", email::kAuthLoginPlain, "smtp_port", true, true, ""},
       {"LOGIN PLAIN, wrong password", email::kAuthLoginPlain, "smtp_port", false, false,
-       "AUTH LOGIN PLAIN authentication was unsuccessful" + failed},
+       "AUTH LOGIN PLAIN authentication was unsuccessful\n"},
       {"LOGIN PLAIN, stock aiosmtpd", email::kAuthLoginPlain, "smtp_stock_port", true, false,
-       "Server does not support AUTH LOGIN PLAIN" + failed},
+       "Server does not support AUTH LOGIN PLAIN\n"},
       {"CRAM-MD5, stock aiosmtpd", email::kAuthCramMd5, "smtp_stock_port", true, false,
-       "Server does not support AUTH CRAM-MD5" + failed},
+       "Server does not support AUTH CRAM-MD5\n"},
       // Stock aiosmtpd prompts "User Name\0" (not "Username:"): the
       // prompts' texts do not matter.
       {"AUTH LOGIN, stock aiosmtpd", email::kAuthLogin, "smtp_stock_port", true, true, ""},
       {"AUTH LOGIN, stock aiosmtpd, wrong password", email::kAuthLogin, "smtp_stock_port", false,
-       false, "AUTH LOGIN authentication was unsuccessful" + failed},
+       false, "AUTH LOGIN authentication was unsuccessful\n"},
   };
   for (const AuthCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -315,7 +315,7 @@ TEST_F(ServerTest, OverlongPlainLineIsRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(session.history().At(0), before) << "no command was sent";
         EXPECT_EQ(log.Text(),
                   "The message was not sent: a line of its body is longer than 998 characters, "
-                  "which SMTP servers refuse");
+                  "which SMTP servers refuse\n");
       } else {
         EXPECT_EQ(log.Text(), "");
       }
@@ -463,7 +463,7 @@ TEST_F(ServerTest, ServerTextsWithIpv6AddressesAndPorts) {
   EXPECT_EQ(platform::GetLastErrorCode(), platform::kWsaEinval);
   EXPECT_EQ(log.Text(), "Refused the SMTP server text \"" + text + "\" before connecting: the port " +
                             v6Text + " in the text and the port 25 given differ, GetLastError "
-                            "returns: 10022");
+                            "returns: 10022\n");
 }
 
 }  // namespace
