@@ -6,7 +6,8 @@ Packs one release package from a finished build folder and the sources:
   linux:   <out>/mailsift-<V>-linux-x86.tar.gz
 Both hold, under the folder mailsift-<V>/, the plug-ins, the host and the
 reference generator side by side (the host finds the plug-ins and
-mailsift-reference beside itself), docs/ (the references),
+mailsift-reference beside itself), README.md (which also names the i386
+libraries the Linux files need), docs/ (the references),
 examples/, LICENSE and CHANGELOG.md. With --strip, the plug-ins and the host
 go in without their debugging information (stripped copies; the build is
 left as it is). Prints the package's path."""
@@ -35,6 +36,7 @@ def contents(target, build):
                     ("mailsift-host", "host/mailsift-host"),
                     ("mailsift-reference", "host/mailsift-reference")]
     files = [(name, os.path.join(build, path)) for name, path in binaries]
+    files += [("README.md", os.path.join(ROOT, "README.md"))]
     files += [("docs/email.md", os.path.join(ROOT, "docs/email.md")),
               ("docs/wordsift.md", os.path.join(ROOT, "docs/wordsift.md"))]
     examples = os.path.join(ROOT, "examples")

@@ -4,7 +4,8 @@
 
 Makes the release package of a release build (no test hooks) with
 tools/make_package.py (stripped with the given tool, as tools/package does),
-unpacks it and checks it: exactly the expected names; the host's --version;
+unpacks it and checks it: exactly the expected names (the README with
+them, naming the i386 libraries the Linux files need); the host's --version;
 the plug-ins export exactly the documented entry points (no FaultSwitch:
 tests/frame/check_dll.sh, check_so.sh); on Windows the DLLs' version
 resources (tests/frame/check_version.py) and imports (check_dll.sh: system
@@ -29,7 +30,7 @@ BINARIES = {"windows": ["email.dll", "wordsift.dll", "mailsift-host.exe", "mails
 
 def expected_names(target, version):
     examples = ["examples/" + n for n in sorted(os.listdir(os.path.join(ROOT, "examples")))]
-    names = BINARIES[target] + ["docs/email.md", "docs/wordsift.md"] + examples
+    names = BINARIES[target] + ["README.md", "docs/email.md", "docs/wordsift.md"] + examples
     return ["mailsift-%s/%s" % (version, n) for n in names + ["LICENSE", "CHANGELOG.md"]]
 
 
@@ -76,6 +77,14 @@ def main():
     if names != expected_names(args.target, args.version):
         failures.append("names %s, expected %s" % (names, expected_names(args.target, args.version)))
     folder = os.path.join(unpacked, "mailsift-%s" % args.version)
+    readme = os.path.join(folder, "README.md")
+    if os.path.isfile(readme):
+        with open(readme) as f:
+            text = f.read()
+        # Every library the Linux files need beyond the loader, as Debian names it.
+        for needed in ("libc6:i386", "libstdc++6:i386", "libgcc-s1:i386", "libssl3:i386"):
+            if needed not in text:
+                failures.append("the README does not name %s" % needed)
     host = os.path.join(folder, "mailsift-host" + (".exe" if args.target == "windows" else ""))
     if args.target == "linux":
         os.chmod(host, 0o755)
