@@ -38,6 +38,7 @@ const email::ConnectionTexts kTexts = {
     "no greeting\n",
     "TLS with %s failed: %s, %d\n",
     "already disconnected\n",
+    email::MailProtocol::kSmtp,
 };
 
 // One reply is one line.
