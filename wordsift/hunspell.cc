@@ -473,7 +473,18 @@ class Expander {
   FlagList ParseFlags(std::string_view text, bool aliases) const;
   Flag ParseOneFlag(std::string_view text) const;
   uint16_t PropertiesOf(const FlagList& flags) const;
+  // A flag's place in the direct tables: a flag below 65536 (one
+  // character, UTF-8, a number) is its own; a long flag of two byte-sized
+  // characters is their pair; any other has none (-1).
+  static int DenseIndex(Flag flag) {
+    if (flag < 65536) return static_cast<int>(flag);
+    const Flag first = flag >> 21, second = flag & 0x1FFFFF;
+    if (first < 256 && second < 256) return static_cast<int>(first * 256 + second);
+    return -1;
+  }
   const AffixClass* ClassOf(Flag flag, bool prefix) const {
+    const int dense = DenseIndex(flag);
+    if (dense >= 0) return (prefix ? densePrefixes_ : denseSuffixes_)[static_cast<size_t>(dense)];
     const auto& classes = prefix ? prefixes_ : suffixes_;
     auto it = classes.find(flag);
     return it == classes.end() ? nullptr : &it->second;
@@ -511,6 +522,8 @@ class Expander {
   Flag special_[kPropertyCount] = {};
   bool hasSpecial_[kPropertyCount] = {};
   std::unordered_map<Flag, AffixClass> prefixes_, suffixes_;
+  // The classes by DenseIndex of their flag, filled once the file is read.
+  std::vector<const AffixClass*> densePrefixes_, denseSuffixes_;
   bool tooLarge_ = false;
   bool fullStrip_ = false;
 
@@ -636,9 +649,16 @@ void Expander::ReadAffixes(std::string_view text) {
     if (f.empty() || f[0][0] == '#') continue;
     Directive(line, f);
   }
+  densePrefixes_.assign(65536, nullptr);
+  denseSuffixes_.assign(65536, nullptr);
   for (const auto& classes : {&prefixes_, &suffixes_}) {
     for (auto& entry : *classes) {
       entry.second.Index();
+      const int dense = DenseIndex(entry.first);
+      if (dense >= 0) {
+        (classes == &prefixes_ ? densePrefixes_ : denseSuffixes_)[static_cast<size_t>(dense)] =
+            &entry.second;
+      }
       if (entry.second.expected != 0) {
         Skip(Line{0, std::string_view()}, "fewer rules than the header announced");
       }
