@@ -530,7 +530,13 @@ class Expander {
   FormBuffer forms_;
   size_t formCount_ = 0;
   // The forms of the word being expanded: (hash, offset).
-  std::vector<std::pair<uint32_t, uint32_t>> recent_;
+  struct RecentForm {
+    uint32_t hash, offset, slot;
+  };
+  std::vector<RecentForm> recent_;
+  // Open addressing over recent_ (index + 1; 0 empty), at most half full;
+  // only the slots in use are cleared for the next word.
+  std::vector<uint32_t> recentSlots_ = std::vector<uint32_t>(64, 0);
   std::string recentWord_;
   std::string normal_;
   std::string scratch_[3];
@@ -906,12 +912,26 @@ void Expander::StoreForm(std::string_view form) {
   // word with other flags) are compared with each other: that is where an
   // expansion repeats itself, and the few forms stay in the cache.
   const uint32_t h = HashBytes(form);
-  for (const auto& seen : recent_) {
-    if (seen.first != h) continue;
-    const char* stored = forms_.data() + seen.second;
+  if ((recent_.size() + 1) * 2 > recentSlots_.size()) {
+    recentSlots_.assign(recentSlots_.size() * 2, 0);
+    const size_t mask = recentSlots_.size() - 1;
+    for (size_t k = 0; k < recent_.size(); ++k) {
+      size_t at = recent_[k].hash & mask;
+      while (recentSlots_[at] != 0) at = (at + 1) & mask;
+      recentSlots_[at] = static_cast<uint32_t>(k + 1);
+      recent_[k].slot = static_cast<uint32_t>(at);
+    }
+  }
+  const size_t mask = recentSlots_.size() - 1;
+  size_t at = h & mask;
+  for (; recentSlots_[at] != 0; at = (at + 1) & mask) {
+    const RecentForm& seen = recent_[recentSlots_[at] - 1];
+    if (seen.hash != h) continue;
+    const char* stored = forms_.data() + seen.offset;
     if (std::memcmp(stored, form.data(), form.size()) == 0 && stored[form.size()] == '\n') return;
   }
-  recent_.emplace_back(h, static_cast<uint32_t>(forms_.size()));
+  recentSlots_[at] = static_cast<uint32_t>(recent_.size() + 1);
+  recent_.push_back(RecentForm{h, static_cast<uint32_t>(forms_.size()), static_cast<uint32_t>(at)});
   forms_.Append(form, '\n');
   ++formCount_;
 }
@@ -950,6 +970,7 @@ void Expander::Prefixed(std::string_view formText, uint16_t root, const FlagList
 
 void Expander::ExpandEntry(std::string_view word, const FlagList& flags) {
   if (word != recentWord_) {
+    for (const RecentForm& seen : recent_) recentSlots_[seen.slot] = 0;
     recent_.clear();
     recentWord_.assign(word.data(), word.size());
   }
