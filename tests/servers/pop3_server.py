@@ -5,8 +5,9 @@
                        [--user NAME:PASSWORD ...] [--tls-dir CADIR]
   pop3_server.py stop --state DIR
 
-`start` writes a dovecot configuration of its own into the state folder (no
-other protocol, no TLS, plaintext logins allowed, a passwd-file user list, the
+`start` writes a dovecot configuration of its own into the state folder (POP3,
+and IMAP on the same mailbox where dovecot-imapd is installed: ports in
+STATE/imap_port and, with TLS, STATE/imaps_port; no TLS, plaintext logins allowed, a passwd-file user list, the
 mail processes running as the dovecot user), replaces the Maildir's
 messages by the fixture messages (files copied byte for byte into new/, in
 name order) when --fixtures is given, starts dovecot and waits until it accepts connections. Every user of
@@ -44,6 +45,7 @@ import sys
 import time
 
 DOVECOT = "/usr/sbin/dovecot"
+IMAP_SERVER = "/usr/lib/dovecot/imap"
 
 PLAIN = """\
 ssl = no
@@ -57,7 +59,7 @@ ssl_key = <{tls}/good.key
 ssl_min_protocol = TLSv1.2"""
 
 CONFIG = """\
-protocols = pop3
+protocols = {protocols}
 listen = {addresses}
 base_dir = {state}/run
 state_dir = {state}/lib
@@ -98,10 +100,13 @@ service anvil {{
 }}
 service imap-login {{
   inet_listener imap {{
-    port = 0
+    address = {addresses}
+    port = {imap_port}
   }}
   inet_listener imaps {{
-    port = 0
+    address = {addresses}
+    port = {imaps_port}
+    ssl = yes
   }}
 }}
 """
@@ -215,12 +220,18 @@ def start(args):
     for attempt in range(5):
         port = free_port()
         pop3s_port = free_port() if args.tls_dir else 0
+        # IMAP on the same mailbox where dovecot-imapd is installed.
+        imap = os.path.exists(IMAP_SERVER)
+        imap_port = free_port() if imap else 0
+        imaps_port = free_port() if imap and args.tls_dir else 0
         tls = TLS.format(tls=os.path.abspath(args.tls_dir)) if args.tls_dir else PLAIN
         conf = os.path.join(state, "dovecot.conf")
         with open(conf, "w") as f:
             f.write(CONFIG.format(state=state, maildir=maildir, uid=uid, gid=gid, port=port,
                                   pop3s_port=pop3s_port, ssl=tls,
-                                  addresses="127.0.0.1, ::1" if has_ipv6() else "127.0.0.1"))
+                                  addresses="127.0.0.1, ::1" if has_ipv6() else "127.0.0.1",
+                                  protocols="pop3 imap" if imap else "pop3",
+                                  imap_port=imap_port, imaps_port=imaps_port))
         # Its own output goes to a file: a test runner waits for the end of
         # every pipe this script holds.
         with open(os.path.join(state, "dovecot.out"), "ab") as out:
@@ -235,6 +246,9 @@ def start(args):
                 f.write(str(pop3s_port))
             with open(os.path.join(state, "ipv6"), "w") as f:
                 f.write("1" if has_ipv6() else "0")
+            for name, value in (("imap_port", imap_port), ("imaps_port", imaps_port)):
+                with open(os.path.join(state, name), "w") as f:
+                    f.write(str(value))
             return 0
         if proc.poll() is None:
             proc.terminate()
