@@ -4,7 +4,7 @@
 
 #include "email/mail_list.h"
 #include "email/pop3/mail_content.h"
-#include "email/pop3/pop3_session.h"
+#include "email/mailbox_session.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
 #include "email/worker_threads.h"
@@ -22,9 +22,9 @@ static_assert(sizeof(EmailObject) <= frame::kPluginFieldsSize, "the fields fit t
 
 int16_t CreateRunObject(frame::ObjectRecord* record, const uint8_t* settings) {
   EmailObject* object = new (record->pluginFields) EmailObject();
-  object->pop3 = new Pop3Session();
+  object->pop3 = new MailboxSession();
   object->pop3->ResetState();
-  object->pop3->history().Resize(kHistorySlots);
+  object->pop3->ResizeHistory(kHistorySlots);
   object->smtp = new SmtpSession();
   object->smtp->history().Resize(kHistorySlots);
   object->mails = new MailList();

@@ -30,14 +30,14 @@ namespace email {
 
 class MailContent;
 class MailList;
-class Pop3Session;
+class MailboxSession;
 class SmtpMessage;
 class SmtpSession;
 class WorkerThreads;
 
 struct EmailObject {
   MailList* mails;       // the mailbox's mails, message n at n - 1
-  Pop3Session* pop3;     // owned
+  MailboxSession* pop3;  // owned: the POP3 or IMAP mailbox connection
   SmtpSession* smtp;     // owned
   SmtpMessage* message;  // owned, or null before the first create
   int32_t htmlBody;      // body text goes in as HTML when nonzero

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "email/email_object.h"
-#include "email/pop3/pop3_session.h"
+#include "email/mailbox_session.h"
 #include "email/routine_support.h"
 #include "email/routines.h"
 #include "email/smtp/smtp_message.h"

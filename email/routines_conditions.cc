@@ -3,7 +3,7 @@
 #include "email/email_object.h"
 #include "email/mail_list.h"
 #include "email/pop3/mail_content.h"
-#include "email/pop3/pop3_session.h"
+#include "email/mailbox_session.h"
 #include "email/routines.h"
 #include "email/smtp/smtp_session.h"
 

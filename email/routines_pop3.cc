@@ -11,7 +11,7 @@
 #include "email/email_object.h"
 #include "email/mail_list.h"
 #include "email/pop3/mail_content.h"
-#include "email/pop3/pop3_session.h"
+#include "email/mailbox_session.h"
 #include "email/routine_support.h"
 #include "email/routines.h"
 #include "email/worker_threads.h"
@@ -231,7 +231,7 @@ int16_t FRAME_CALL ActionFreeDiskMail(frame::ObjectRecord* record, int32_t, int3
 
 int16_t FRAME_CALL ActionPop3HistorySize(frame::ObjectRecord* record, int32_t slots, int32_t) {
   try {
-    Object(record)->pop3->history().Resize(slots);
+    Object(record)->pop3->ResizeHistory(slots);
   } catch (const std::exception&) {
     common::DebugLog::Format("Not enough memory for a response buffer of %d entries\n", slots);
   }

@@ -6,7 +6,7 @@
 #include "common/debug_log.h"
 #include "email/email_object.h"
 #include "email/mail_list.h"
-#include "email/pop3/pop3_session.h"
+#include "email/mailbox_session.h"
 #include "email/smtp/smtp_message.h"
 #include "email/smtp/smtp_session.h"
 #include "email/worker_threads.h"
@@ -49,7 +49,7 @@ void StartJob(std::unique_ptr<Job> job, SessionWorker* (*worker)(EmailObject*),
 }  // namespace
 
 void RunPop3Connect(const Pop3ConnectJob& job) {
-  Pop3Session* pop3 = job.object->pop3;
+  MailboxSession* pop3 = job.object->pop3;
   if (pop3->ready()) pop3->Disconnect();
   if (!pop3->Connect(job.server, job.user, job.password, job.port)) {
     return;
