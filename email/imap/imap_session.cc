@@ -68,17 +68,14 @@ std::string UidSet(std::vector<int64_t> uids) {
 }
 
 // Completes a read when the buffer holds a whole response tagged `tag`
-// (an empty tag: any first response, for the greeting), a continuation when
-// one is asked for, a tagged response of another tag (a fault the session
-// reports), or a literal past the limit. Frames already passed are not
+// (an empty tag: any first response, for the greeting), a continuation, a
+// tagged response of another tag (a fault the session reports), or a
+// literal past the limit. Frames already passed are not
 // scanned again.
 class ImapReplyRule : public ReplyRule {
  public:
-  ImapReplyRule(std::string tag, uint64_t maxLiteral, bool untilContinuation, bool body)
-      : tag_(std::move(tag)),
-        maxLiteral_(maxLiteral),
-        untilContinuation_(untilContinuation),
-        body_(body) {}
+  ImapReplyRule(std::string tag, uint64_t maxLiteral, bool body)
+      : tag_(std::move(tag)), maxLiteral_(maxLiteral), body_(body) {}
   bool IsComplete(const ReplyBuffer& reply) const override {
     std::string_view held = reply.View();
     while (scanned_ < held.size()) {
@@ -88,11 +85,10 @@ class ImapReplyRule : public ReplyRule {
       std::string_view text = held.substr(scanned_, frame.length);
       scanned_ += frame.length;
       if (tag_.empty()) return true;
-      if (text[0] == '+') {
-        if (untilContinuation_) return true;
-        continue;
-      }
-      if (text[0] != '*') return true;  // tagged: ours, or the fault of another tag
+      // A continuation ends the read whether asked for or not (the session
+      // reports one out of turn), and so does any tagged response: ours,
+      // or the fault of another tag.
+      if (text[0] != '*') return true;
     }
     return false;
   }
@@ -106,7 +102,6 @@ class ImapReplyRule : public ReplyRule {
  private:
   std::string tag_;
   uint64_t maxLiteral_;
-  bool untilContinuation_;
   bool body_;
   mutable size_t scanned_ = 0;
 };
@@ -246,7 +241,7 @@ bool ImapSession::Exchange(const std::string& command, const Bounds& bounds, Rep
 bool ImapSession::ReadUntilTagged(const std::string& tag, const Bounds& bounds, Reply* reply,
                                   bool untilContinuation) {
   if (!connected()) return false;
-  const ImapReplyRule rule(tag, bounds.maxLiteral, untilContinuation, bounds.body);
+  const ImapReplyRule rule(tag, bounds.maxLiteral, bounds.body);
   ReadSettings settings;
   settings.deadlineMs = bounds.deadlineMs;
   settings.maxBytes = bounds.maxBytes;

@@ -21,6 +21,7 @@
 #include "email/net/reply_limits.h"
 #include "email/net/reply_reader.h"
 #include "email/pop3/mail_content.h"
+#include "email/imap/imap_session.h"
 #include "email/pop3/pop3_session.h"
 #include "email/smtp/mail_address.h"
 #include "email/smtp/smtp_message.h"
@@ -741,6 +742,161 @@ TEST_F(HostileServerTest, ConnectTimeOutCoversTheGreeting) {
       EXPECT_TRUE(pop3Session.Disconnect());
     }
     server.Join();
+  }
+}
+
+// ---- IMAP ----
+
+// Replies by command verb; each takes the command's tag.
+using ImapReply = std::function<Reply(const std::string& tag)>;
+using ImapRun = std::function<bool(email::ImapSession&, email::MailContent*)>;
+
+struct ImapCase {
+  std::string name;
+  Reply greeting;
+  std::map<std::string, ImapReply> replies;
+  const char* server;  // the connect's server text, before the port
+  ImapRun run;         // nullptr: the row is the login itself
+  Expected expected;
+  size_t memoryBound;
+  bool loginSent;  // a LOGIN reached the server
+};
+
+ImapReply Tagged(const std::string& before, const std::string& status) {
+  return [before, status](const std::string& tag) { return Say(before + tag + " " + status + "\r\n"); };
+}
+
+const char kImapBody[] = "Subject: hello\r\n\r\nA body of a few bytes to fill it.\r\n";
+
+test_support::Handler ImapHandler(const std::map<std::string, ImapReply>& replies) {
+  return [replies](const std::string& command) {
+    std::string tag = command.substr(0, command.find(' '));
+    std::string rest = command.substr(command.find(' ') + 1);
+    std::string verb = rest.substr(0, rest.find(' '));
+    if (verb == "UID") verb += " " + rest.substr(4, rest.find(' ', 4) - 4);
+    if (verb == "UID FETCH" && rest.find("1:*") == std::string::npos) verb = "UID FETCH BODY";
+    auto it = replies.find(verb);
+    if (it != replies.end()) return it->second(tag);
+    if (verb == "CAPABILITY") return Say("* CAPABILITY IMAP4rev1\r\n" + tag + " OK done\r\n");
+    if (verb == "SELECT") {
+      return Say("* 2 EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag + " OK [READ-WRITE] done\r\n");
+    }
+    if (verb == "UID FETCH") {
+      const std::string size = std::to_string(sizeof kImapBody - 1);
+      return Say("* 1 FETCH (UID 11 RFC822.SIZE " + size + ")\r\n* 2 FETCH (UID 12 RFC822.SIZE " +
+                 size + ")\r\n" + tag + " OK done\r\n");
+    }
+    if (verb == "UID FETCH BODY") {
+      return Say("* 1 FETCH (UID 11 BODY[] {" + std::to_string(sizeof kImapBody - 1) + "}\r\n" +
+                 kImapBody + ")\r\n" + tag + " OK done\r\n");
+    }
+    if (verb == "LOGOUT") return Closing("* BYE bye\r\n" + tag + " OK done\r\n");
+    return Say(tag + " OK done\r\n");
+  };
+}
+
+std::vector<ImapCase> ImapCases() {
+  const uint32_t kTimedOut = platform::kWsaEtimedout, kWrong = platform::kWsaEprotonosupport,
+                 kTooLong = platform::kWsaEmsgsize, kClosed = platform::kWsaEconnreset,
+                 kNoTls = platform::kWsaEopnotsupp;
+  const Reply kOk = Say("* OK ready\r\n");
+  const size_t kBodyMemory = kGrowthFactor * (email::BodyCapBytes(100) + email::kMaxReplyBytes);
+  ImapRun retrieve = [](email::ImapSession& s, email::MailContent* m) { return s.Retrieve(1, m); };
+  ImapRun stat = [](email::ImapSession& s, email::MailContent*) {
+    int32_t count = 0, total = 0;
+    return s.Stat(&count, &total);
+  };
+  const std::string flood = Lines("* OK a line the server keeps sending\r\n", 200 * 1024);
+  return {
+      {"greeting that never comes", Reply(), {}, "imap://127.0.0.1", nullptr,
+       {false, kTimedOut, "", false}, kReplyMemory, false},
+      {"greeting BYE", Say("* BYE busy\r\n"), {}, "imap://127.0.0.1", nullptr,
+       {false, kWrong, "", false}, kReplyMemory, false},
+      {"LOGIN refused", kOk, {{"LOGIN", Tagged("", "NO [AUTHENTICATIONFAILED] wrong")}},
+       "imap://127.0.0.1", nullptr, {false, kWrong, "The IMAP server refused the login", false},
+       kReplyMemory, true},
+      {"LOGIN answered with another tag", kOk,
+       {{"LOGIN", [](const std::string&) { return Say("zz9 OK fine\r\n"); }}}, "imap://127.0.0.1",
+       nullptr, {false, kWrong, "The IMAP server answered with the tag of another command", false},
+       kReplyMemory, true},
+      {"a continuation nobody asked for", kOk,
+       {{"LOGIN", [](const std::string&) { return Say("+ more?\r\n"); }}}, "imap://127.0.0.1",
+       nullptr, {false, kWrong, "The IMAP server sent a response out of turn", false},
+       kReplyMemory, true},
+      {"untagged flood before CAPABILITY's answer", kOk,
+       {{"CAPABILITY", [flood](const std::string& tag) { return Say(flood + tag + " OK\r\n"); }}},
+       "imap://127.0.0.1", nullptr, {false, kTooLong, "", false}, kReplyMemory, false},
+      {"SELECT refused", kOk, {{"SELECT", Tagged("", "NO no such mailbox")}}, "imap://127.0.0.1",
+       nullptr, {false, kWrong, "The IMAP server did not open the mailbox", false}, kReplyMemory,
+       true},
+      {"STARTTLS not offered", kOk, {}, "imap+starttls://127.0.0.1", nullptr,
+       {false, kNoTls, "The IMAP server 127.0.0.1 refused STARTTLS", false}, kReplyMemory, false},
+      {"STARTTLS refused", Say("* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n"),
+       {{"STARTTLS", Tagged("", "BAD not now")}}, "imap+starttls://127.0.0.1", nullptr,
+       {false, kNoTls, "The IMAP server 127.0.0.1 refused STARTTLS", false}, kReplyMemory, false},
+      {"a listing trickled past its deadline", kOk,
+       {{"UID FETCH",
+         [](const std::string& tag) {
+           return Trickled("* 1 FETCH (UID 1 RFC822.SIZE 10)\r\n" + tag + " OK\r\n", 40);
+         }}},
+       "imap://127.0.0.1", stat, {false, kTimedOut, "", false}, kReplyMemory, true},
+      {"a literal far larger than the message", kOk,
+       {{"UID FETCH BODY",
+         [](const std::string&) { return Say("* 1 FETCH (UID 11 BODY[] {300000000}\r\n"); }}},
+       "imap://127.0.0.1", retrieve,
+       {false, kTooLong, "The IMAP server announced a literal larger than the message", false},
+       kBodyMemory, true},
+      {"a literal that never ends", kOk,
+       {{"UID FETCH BODY",
+         [](const std::string&) { return Closing("* 1 FETCH (UID 11 BODY[] {60}\r\nSubject:"); }}},
+       "imap://127.0.0.1", retrieve, {false, kClosed, "", false}, kBodyMemory, true},
+      {"a FETCH without the text", kOk,
+       {{"UID FETCH BODY", Tagged("* 1 FETCH (UID 11 FLAGS ())\r\n", "OK done")}},
+       "imap://127.0.0.1", retrieve, {false, kWrong, "The IMAP server sent no text", true},
+       kBodyMemory, true},
+      {"nesting without end", kOk,
+       {{"UID FETCH BODY",
+         [](const std::string& tag) {
+           return Say("* 1 FETCH (UID 11 X " + std::string(30000, '(') + ")\r\n" + tag + " OK\r\n");
+         }}},
+       "imap://127.0.0.1", retrieve, {false, kWrong, "The IMAP server sent no text", true},
+       kBodyMemory, true},
+      {"a well-behaved server", kOk, {}, "imap://127.0.0.1", retrieve, {true, 0, "", true},
+       kBodyMemory, true},
+  };
+}
+
+TEST_F(HostileServerTest, ImapServersThatMisbehave) {
+  for (const ImapCase& c : ImapCases()) {
+    SCOPED_TRACE(c.name);
+    LogCapture log("hostile_imap.log");
+    CommandServer server(c.greeting, ImapHandler(c.replies), kPatienceMs);
+    email::ImapSession session;
+    session.SetTimeoutMs(kTimeoutMs);
+    const std::string text = std::string(c.server) + ":" + std::to_string(server.port());
+    if (c.run) {
+      ASSERT_TRUE(session.Connect(text, "user", "secret", 0));
+      log.Clear();
+    }
+    email::MailContent content;
+    content.SetText(std::string("former text"));
+    Measured got = Measure([&] {
+      return c.run ? c.run(session, &content) : session.Connect(text, "user", "secret", 0);
+    });
+    ExpectOutcome(c.name, c.expected, got, log.Text(), session.connected() != 0,
+                  session.socket().isOpen(), c.memoryBound);
+    if (!c.expected.result) {
+      EXPECT_EQ(std::string(content.text()), "former text");
+    } else {
+      EXPECT_EQ(std::string(content.text()), std::string(kImapBody, sizeof kImapBody - 3));
+    }
+    ExpectEntriesWithinTheirCap(session.history(), 10 * kLongestEntry);
+    if (session.connected() != 0) session.Disconnect();
+    bool login = false;
+    for (const std::string& command : server.commands()) {
+      login = login || command.find(" LOGIN ") != std::string::npos;
+    }
+    EXPECT_EQ(login, c.loginSent);
   }
 }
 
