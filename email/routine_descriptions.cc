@@ -62,13 +62,17 @@ constexpr RoutineDoc kConditionDocs[] = {
 constexpr RoutineDoc kActionDocs[] = {
     {0,
      "text: server name or address, optionally with a TLS scheme (pop3s://host, "
-     "pop3+stls://host); text: user name; text: password; integer: port (0 with a scheme: 995 "
-     "or 110)",
+     "pop3+stls://host) or an IMAP scheme (imap://host/MAILBOX, imaps://host/MAILBOX, "
+     "imap+starttls://host/MAILBOX); text: user name; text: password; integer: port (0 with a "
+     "scheme: 995, 110, 143, 993 or 143)",
      "Logs into the POP3 mailbox (USER, PASS), then NOOP and STAT, and rebuilds the mail list "
      "with one empty entry per message; a standing connection is first ended with QUIT (which "
      "removes messages marked for deletion). A failed login keeps the old mail list. "
      "\"pop3s://\" speaks TLS from the first byte, \"pop3+stls://\" sends STLS after the "
-     "greeting; the certificate is always checked (trust store, server name)." WORKER,
+     "greeting; the certificate is always checked (trust store, server name). With an IMAP "
+     "scheme the same routines read that IMAP mailbox (default INBOX): greeting, CAPABILITY, "
+     "STARTTLS where asked, LOGIN or AUTHENTICATE PLAIN, SELECT, and UID FETCH 1:* (UID "
+     "RFC822.SIZE) for the count and sizes." WORKER,
      POP3_FAILURES " A user name or password holding CR, LF or NUL is refused before anything "
                    "is sent (last error 10022)." TLS_FAILURES},
     {1, "",

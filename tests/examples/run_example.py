@@ -10,7 +10,7 @@ passed as SMTP_PORT, POP3_PORT, SMTP_USER, SMTP_PASSWORD and, from
 --pop3-user, POP3_USER and POP3_PASSWORD, unless the command names them.
 A value of the command may name one of the TLS servers' values instead:
 @smtps and @starttls (SMTP ports from DIR/smtp/tls_ports), @pop3s (the
-pop3s port), @token (the XOAUTH2 access token). With --needs-trust CADIR the
+pop3s port), @imap and @imaps (dovecot's IMAP ports), @token (the XOAUTH2 access token). With --needs-trust CADIR the
 example is skipped (exit status 77) when test_ca.py could not make the
 system trust the authority. With --exit-status N the script must end with
 status N instead of 0 (1: a step failed and stopped it)."""
@@ -33,6 +33,8 @@ def tls_value(servers, key):
             return dict(line.split() for line in f)[key]
     if key == "pop3s":
         return read(os.path.join(servers, "pop3", "pop3s_port"))
+    if key in ("imap", "imaps"):
+        return read(os.path.join(servers, "pop3", key + "_port"))
     if key == "token":
         return read(os.path.join(smtp, "smtp_token"))
     raise KeyError(key)
