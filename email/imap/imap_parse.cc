@@ -89,14 +89,23 @@ class Reader {
   }
 
   // One value: NIL, a number or atom, a quoted string, a literal, or a
-  // parenthesized list (whose atoms go to *list when given).
-  bool Value(std::string* out, bool* isNil, std::vector<std::string>* list, int depth) {
+  // parenthesized list (whose atoms go to *list when given). A literal's
+  // bytes are left in *view (pointing into the text) when `view` is given.
+  bool Value(std::string* out, bool* isNil, std::vector<std::string>* list, int depth,
+             std::string_view* view = nullptr) {
     if (depth > kMaxNesting) return false;
     *isNil = false;
     char c = Peek();
     if (c == '"') return Quoted(out);
     if (c == '{' || (c == '~' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '{')) {
-      return Literal(out);
+      std::string_view bytes;
+      if (!Literal(&bytes)) return false;
+      if (view != nullptr) {
+        *view = bytes;
+      } else {
+        out->assign(bytes);
+      }
+      return true;
     }
     if (c == '(') {
       ++pos_;
@@ -138,7 +147,7 @@ class Reader {
     return false;
   }
 
-  bool Literal(std::string* out) {
+  bool Literal(std::string_view* out) {
     if (Peek() == '~') ++pos_;
     size_t close = text_.find('}', pos_);
     if (close == std::string_view::npos) return false;
@@ -153,7 +162,7 @@ class Reader {
       return false;
     }
     if (static_cast<uint64_t>(size) > text_.size() - pos_) return false;
-    out->assign(text_.data() + pos_, static_cast<size_t>(size));
+    *out = text_.substr(pos_, static_cast<size_t>(size));
     pos_ += static_cast<size_t>(size);
     return true;
   }
@@ -340,9 +349,12 @@ bool ParseImapFetch(std::string_view response, ImapFetch* fetch) {
     if (name.empty()) return false;
     reader.SkipSpaces();
     std::string value;
+    std::string_view literal;
     bool nil = false;
     std::vector<std::string> list;
-    if (!reader.Value(&value, &nil, &list, 0)) return false;
+    const bool bodyItem = name.compare(0, 5, "BODY[") == 0 || name.compare(0, 7, "BINARY[") == 0 ||
+                          name == "RFC822" || name == "RFC822.HEADER" || name == "RFC822.TEXT";
+    if (!reader.Value(&value, &nil, &list, 0, bodyItem ? &literal : nullptr)) return false;
     if (name == "UID") {
       if (!ReadNumber(value, &fetch->uid)) return false;
     } else if (name == "RFC822.SIZE") {
@@ -350,10 +362,10 @@ bool ParseImapFetch(std::string_view response, ImapFetch* fetch) {
     } else if (name == "FLAGS") {
       fetch->hasFlags = true;
       fetch->flags = std::move(list);
-    } else if (name.compare(0, 5, "BODY[") == 0 || name.compare(0, 7, "BINARY[") == 0 ||
-               name == "RFC822" || name == "RFC822.HEADER" || name == "RFC822.TEXT") {
+    } else if (bodyItem) {
       fetch->hasBody = true;
-      fetch->body = std::move(value);
+      fetch->literal = literal;
+      fetch->quoted = std::move(value);
     }
   }
   return true;

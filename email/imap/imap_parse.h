@@ -79,12 +79,17 @@ struct ImapFetch {
   int64_t uid = -1;       // UID, -1 when not given
   int64_t size = -1;      // RFC822.SIZE, -1 when not given
   bool hasBody = false;   // a BODY[...] or BINARY[...] item was given (NIL counts)
-  std::string body;       // its value (a literal's bytes or a quoted string)
+  // Its value: a literal's bytes (a view into the response), or a quoted
+  // string's text with its escapes undone.
+  std::string_view literal;
+  std::string quoted;
+  std::string_view body() const { return literal.data() != nullptr ? literal : quoted; }
   bool hasFlags = false;
   std::vector<std::string> flags;  // as given ("\Deleted", "\Seen", ...)
 };
 // Reads a complete FETCH response (the whole frame). False when it is not
-// a FETCH response or its attribute list is malformed.
+// a FETCH response or its attribute list is malformed. `body` may point
+// into `response`, which must outlive the use of *fetch.
 bool ParseImapFetch(std::string_view response, ImapFetch* fetch);
 
 // ---- Values a client sends ----

@@ -264,28 +264,32 @@ bool ImapSession::ReadUntilTagged(const std::string& tag, const Bounds& bounds, 
     return false;
   }
   if (expected > 0) ReportProgress(static_cast<int32_t>(buffer.size()), expected);
-  std::string_view held = buffer.View();
+  reply->held = buffer.TakeAll();
+  reply->untagged.clear();
+  std::string_view held = reply->held;
   size_t at = 0;
   while (at < held.size()) {
     ImapFrame frame = FindImapResponse(held.substr(at), bounds.maxLiteral);
     if (frame.status == ImapFrame::kTooLarge) {
       platform::SetLastErrorCode(platform::kWsaEmsgsize);
       DebugLog::Write("The IMAP server announced a literal larger than the message\n");
-      history().Push(rule.HistoryText(buffer));
+      history().Push(std::string(held.substr(0, std::min(held.size(), held.find("\r\n")))));
       DropConnection();
       return false;
     }
     if (frame.status != ImapFrame::kComplete) break;
     std::string_view text = held.substr(at, frame.length);
     at += frame.length;
+    // Untagged data is kept as it came (a message's literal is not parsed
+    // or copied here); only status lines are read.
+    if (text[0] == '*' && !tag.empty()) {
+      reply->untagged.push_back(text);
+      continue;
+    }
     ImapResponse response = ParseImapResponse(text);
-    if (response.kind == ImapResponse::kUntagged && tag.empty()) {
+    if (response.kind == ImapResponse::kUntagged) {  // the greeting
       reply->status = std::move(response);
       return true;
-    }
-    if (response.kind == ImapResponse::kUntagged) {
-      reply->untagged.emplace_back(text);
-      continue;
     }
     if (response.kind == ImapResponse::kContinuation && untilContinuation) {
       reply->status = std::move(response);
@@ -294,8 +298,7 @@ bool ImapSession::ReadUntilTagged(const std::string& tag, const Bounds& bounds, 
     if (response.kind == ImapResponse::kTagged && response.tag == tag) {
       reply->status = std::move(response);
       if (ImapOk(reply->status)) return true;
-      std::string line(text.substr(0, text.find("\r\n")));
-      history().Push(line);
+      history().Push(std::string(text.substr(0, text.find("\r\n"))));
       platform::SetLastErrorCode(platform::kWsaEprotonosupport);
       return false;
     }
@@ -346,7 +349,7 @@ bool ImapSession::Capabilities() {
   Reply reply;
   if (!Simple("CAPABILITY", "The IMAP server refused CAPABILITY", &reply)) return false;
   capabilities_.clear();
-  for (const std::string& frame : reply.untagged) {
+  for (std::string_view frame : reply.untagged) {
     ImapResponse r = ParseImapResponse(frame);
     if (r.status == "CAPABILITY") capabilities_ = ParseImapCapabilities(r.text);
   }
@@ -412,7 +415,7 @@ bool ImapSession::Select(const std::string& mailbox) {
               &reply)) {
     return false;
   }
-  for (const std::string& frame : reply.untagged) {
+  for (std::string_view frame : reply.untagged) {
     ImapResponse r = ParseImapResponse(frame);
     if (r.status == "EXISTS" && r.number >= 0) {
       exists_ = static_cast<int32_t>(std::min<int64_t>(r.number, INT32_MAX));
@@ -509,7 +512,7 @@ bool ImapSession::ReadListing() {
       return false;
     }
     std::map<int64_t, std::pair<int64_t, int64_t>> bySequence;
-    for (const std::string& frame : reply.untagged) {
+    for (std::string_view frame : reply.untagged) {
       ImapFetch fetch;
       if (ParseImapFetch(frame, &fetch) && fetch.uid > 0) {
         bySequence[fetch.number] = {fetch.uid, fetch.size};
@@ -580,15 +583,27 @@ bool ImapSession::FetchInto(int32_t n, MailContent* content, bool wholeMessage) 
     if (connected()) DebugLog::Write("Error retrieving the IMAP FETCH response\n");
     return false;
   }
-  for (std::string& frame : reply.untagged) {
+  for (std::string_view frame : reply.untagged) {
     ImapFetch fetch;
     if (!ParseImapFetch(frame, &fetch) || !fetch.hasBody) continue;
     if (fetch.uid > 0 && fetch.uid != uid) continue;
-    frame.clear();
-    std::string body = std::move(fetch.body);
+    std::string_view body = fetch.body();
     // As a POP3 reply holds it: the message's last line end ends the reply.
-    if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) body.resize(body.size() - 2);
-    content->SetText(std::move(body));
+    if (body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0) {
+      body.remove_suffix(2);
+    }
+    std::string text;
+    if (fetch.literal.data() != nullptr) {
+      // The literal stays where it arrived: the bytes around it go.
+      const size_t start = static_cast<size_t>(body.data() - reply.held.data());
+      const size_t length = body.size();
+      text = std::move(reply.held);
+      text.erase(start + length);
+      text.erase(0, start);
+    } else {
+      text.assign(body);
+    }
+    content->SetText(std::move(text));
     content->Scan();
     return true;
   }
@@ -643,7 +658,7 @@ void ImapSession::CommitMarks() {
   Reply reply;
   if (!Simple("UID SEARCH DELETED", "The IMAP server refused SEARCH", &reply)) return;
   std::vector<int64_t> flagged;
-  for (const std::string& frame : reply.untagged) {
+  for (std::string_view frame : reply.untagged) {
     ImapResponse r = ParseImapResponse(frame);
     if (r.status != "SEARCH") continue;
     const char* p = r.text.c_str();

@@ -53,6 +53,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "email/imap/imap_parse.h"
@@ -118,7 +119,8 @@ class ImapSession : public Connection {
   // One command's responses: the tagged status and the untagged ones.
   struct Reply {
     ImapResponse status;
-    std::vector<std::string> untagged;  // whole frames, in order
+    std::string held;                        // every byte of the responses
+    std::vector<std::string_view> untagged;  // whole frames in `held`, in order
   };
   struct Bounds {
     size_t maxBytes;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     email::ImapResponse parsed = email::ParseImapResponse(response);
     if (parsed.text.size() > response.size()) std::abort();
     email::ImapFetch fetch;
-    if (email::ParseImapFetch(response, &fetch) && fetch.body.size() > response.size()) std::abort();
+    if (email::ParseImapFetch(response, &fetch) && fetch.body().size() > response.size()) std::abort();
     email::ParseImapCapabilities(parsed.text);
     rest.remove_prefix(frame.length);
   }

@@ -115,14 +115,14 @@ TEST(ImapFetch, ReadsTheAttributesTheClientUses) {
   ASSERT_TRUE(ParseImapFetch(response, &f));
   EXPECT_EQ(f.uid, 9);
   EXPECT_TRUE(f.hasBody);
-  EXPECT_EQ(f.body, body);
+  EXPECT_EQ(f.body(), body);
   EXPECT_TRUE(f.flags.empty());
 
   ASSERT_TRUE(ParseImapFetch("* 3 FETCH (BODY[HEADER] \"a \\\"b\\\"\" UID 1)\r\n", &f));
-  EXPECT_EQ(f.body, "a \"b\"");
+  EXPECT_EQ(f.body(), "a \"b\"");
   ASSERT_TRUE(ParseImapFetch("* 3 FETCH (BODY[HEADER.FIELDS (DATE FROM)]<0> NIL)\r\n", &f));
   EXPECT_TRUE(f.hasBody);
-  EXPECT_EQ(f.body, "");
+  EXPECT_EQ(f.body(), "");
   ASSERT_TRUE(ParseImapFetch("* 4 FETCH (MODSEQ (12) ENVELOPE (NIL \"s\" ((NIL NIL \"a\" \"b\"))) UID 5)\r\n",
                              &f));
   EXPECT_EQ(f.uid, 5);
