@@ -24,6 +24,7 @@ constexpr int kImapPort = 143;
 constexpr int kImapsPort = 993;
 
 constexpr ConnectionTexts kImapTexts = {
+    "Refused the IMAP server text \"%s\" before connecting: %s, GetLastError:%d\n",
     "Failed to create client socket, GetLastError:%d\n",
     "Failed while connected to read the greeting of the IMAP server\n",
     "TLS with the IMAP server %s failed: %s, GetLastError:%d\n",
@@ -182,6 +183,11 @@ ImapTarget ParseImapTarget(const std::string& server, int port) {
     target.refusal = "no host";
     return target;
   }
+  std::string why;
+  if (ClassifyHost(host, &why) == HostKind::kInvalid) {
+    target.refusal = why;
+    return target;
+  }
   target.address.host = host;
   target.address.port = port != 0 ? port : (textPort != 0 ? textPort : usual);
   return target;
@@ -253,7 +259,7 @@ bool ImapSession::ReadUntilTagged(const std::string& tag, const Bounds& bounds, 
   }
   ReplyBuffer buffer(bounds.body ? static_cast<size_t>(std::max(expected, 0)) + 256 : 4096,
                      32000);
-  const ReadOutcome outcome = ReadReply(rule, settings, &buffer);
+  const ReadOutcome outcome = ReadReply(rule, settings, &buffer, !quiet_);
   if (outcome == ReadOutcome::kAborted) {
     DebugLog::Write("Recieving mail aborted\n");
     return false;
@@ -298,7 +304,7 @@ bool ImapSession::ReadUntilTagged(const std::string& tag, const Bounds& bounds, 
     if (response.kind == ImapResponse::kTagged && response.tag == tag) {
       reply->status = std::move(response);
       if (ImapOk(reply->status)) return true;
-      history().Push(std::string(text.substr(0, text.find("\r\n"))));
+      if (!quiet_) history().Push(std::string(text.substr(0, text.find("\r\n"))));
       platform::SetLastErrorCode(platform::kWsaEprotonosupport);
       return false;
     }
@@ -440,14 +446,9 @@ bool ImapSession::Connect(const std::string& server, const std::string& user,
     DebugLog::Write("Refused an IMAP user name or password holding CR, LF or NUL\n");
     return false;
   }
-  const ImapTarget target = ParseImapTarget(server, port);
-  if (!target.refusal.empty()) {
-    platform::SetLastErrorCode(platform::kWsaEinval);
-    DebugLog::Write("Refused the IMAP server text " + server + ": " + target.refusal + "\n");
-    return false;
-  }
-  ForgetConnection();
-  if (!Open(target.address, nullptr)) return false;
+  ImapTarget target = ParseImapTarget(server, port);
+  if (!target.refusal.empty()) target.address.refusal = target.refusal;
+  if (!Open(server.c_str(), target.address, nullptr)) return false;
   if (target.address.tls == TlsMode::kUpgrade) {
     if (!HasImapCapability(capabilities_, "STARTTLS") && !Capabilities()) {
       DropConnection();
@@ -682,10 +683,14 @@ void ImapSession::CommitMarks() {
   if (Simple("EXPUNGE", "The IMAP server refused EXPUNGE")) marked_.clear();
 }
 
-bool ImapSession::Quit() {
+bool ImapSession::Quit(bool afterFailure) {
+  // After a failed step the failure's answer stays the newest history
+  // entry: the goodbye's answers are read, not recorded.
+  quiet_ = afterFailure;
   CommitMarks();
-  if (!connected()) return false;
-  return Simple("LOGOUT", "The IMAP server refused LOGOUT");
+  const bool ok = connected() && Simple("LOGOUT", "The IMAP server refused LOGOUT");
+  quiet_ = false;
+  return ok;
 }
 
 bool ImapSession::ResetAndDisconnect() {

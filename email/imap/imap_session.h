@@ -130,7 +130,7 @@ class ImapSession : public Connection {
     int32_t expected;     // > 0: progress against this size
   };
 
-  bool Quit() override;
+  bool Quit(bool afterFailure) override;
   bool ReadGreeting() override;
   void LogConnectFailure(const ServerAddress& target, const char* localAddress) override;
   void ForgetConnection() override;
@@ -160,6 +160,7 @@ class ImapSession : public Connection {
   bool ReportProgress(int32_t held, int32_t expected);
 
   uint32_t tagCounter_ = 0;
+  bool quiet_ = false;  // the goodbye after a failed step: answers not recorded
   std::vector<std::string> capabilities_;
   bool preauthenticated_ = false;
   int64_t uidValidity_ = 0;
