@@ -54,8 +54,16 @@ macro(mailsift_register_test test labels filter)
   # A program and its DRD run share their working folder and the files the
   # program writes there (the debug log, scratch files): never at once.
   set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK ${name}_files)
-  if(ARG_ENV)
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${ARG_ENV}")
+  # GoogleTest's TempDir() of a Linux test is a folder of its own in the
+  # build, so that two builds' runs of one test (or two tests naming a file
+  # alike) never share a file under /tmp.
+  set(environment ${ARG_ENV})
+  if(NOT WIN32)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/tmp/${test})
+    list(APPEND environment TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/tmp/${test})
+  endif()
+  if(environment)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}")
   endif()
   if(ARG_FIXTURES)
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES}")

@@ -16,7 +16,7 @@ src=$(cd "$1" && pwd) build=$(cd "$2" && pwd) work=$(cd "$3" && pwd) seconds=$4
 shift 4
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(mime header recipients pop3_parse smtp_reply text_parser word_list script)
+  targets=(mime header recipients pop3_parse imap_parse smtp_reply text_parser word_list script)
 fi
 parallel=${MAILSIFT_FUZZ_JOBS:-$(nproc)}
 seed=${MAILSIFT_FUZZ_SEED:-1}

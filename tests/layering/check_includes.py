@@ -24,6 +24,9 @@ RULES = {
     "email/net/": ["email/net/", "email/base/", "common/", "frame/", "platform/"],
     "email/mime/": ["email/mime/", "email/base/", "common/", "frame/", "platform/"],
     "email/smtp/": ["email/smtp/", "email/net/", "email/base/", "common/", "frame/", "platform/"],
+    # IMAP offers the POP3 session's commands: it fills the same MailContent.
+    "email/imap/": ["email/imap/", "email/pop3/mail_content.h", "email/net/", "email/base/",
+                    "common/", "frame/", "platform/"],
     "email/pop3/": ["email/pop3/", "email/mime/", "email/net/", "email/base/", "common/", "frame/",
                     "platform/"],
     "email/": ["email/", "common/", "frame/", "platform/"],
