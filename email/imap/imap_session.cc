@@ -29,6 +29,7 @@ constexpr ConnectionTexts kImapTexts = {
     "Failed while connected to read the greeting of the IMAP server\n",
     "TLS with the IMAP server %s failed: %s, GetLastError:%d\n",
     "Already disconnected\n",
+    MailProtocol::kImap,
 };
 
 bool HoldsLineBreakOrNul(const std::string& text) {

@@ -258,6 +258,15 @@ std::string PortHint(const ServerAddress& target, MailProtocol protocol) {
     }
     return std::string();
   }
+  if (protocol == MailProtocol::kImap) {
+    if (target.port == 993 && !implicit) {
+      return "the port usually needs imaps:// (TLS from the first byte)";
+    }
+    if (target.port == 143 && implicit) {
+      return "the port usually needs imap:// or imap+starttls://, not imaps://";
+    }
+    return std::string();
+  }
   if (target.port == 995 && !implicit) {
     return "the port usually needs pop3s:// (TLS from the first byte)";
   }
@@ -273,7 +282,9 @@ void LogPortHint(const char* what, const ServerAddress& target, MailProtocol pro
   const std::string hint = PortHint(target, protocol);
   if (hint.empty()) return;
   common::DebugLog::Write(std::string(what) + " the " +
-                          (protocol == MailProtocol::kSmtp ? "SMTP" : "POP3") + " server " +
+                          (protocol == MailProtocol::kSmtp   ? "SMTP"
+                           : protocol == MailProtocol::kPop3 ? "POP3"
+                                                             : "IMAP") + " server " +
                           target.host + " on port " + std::to_string(target.port) + ": " + hint);
 }
 

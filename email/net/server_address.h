@@ -21,7 +21,9 @@
 
 namespace email {
 
-enum class MailProtocol { kSmtp, kPop3 };
+// kImap: the IMAP forms (imap://, imaps://, imap+starttls://) are read by
+// the IMAP session itself; here it names the port hints.
+enum class MailProtocol { kSmtp, kPop3, kImap };
 
 enum class TlsMode {
   kNone,      // plain text, as without a scheme
