@@ -3,7 +3,7 @@
 //   imap_bench big PORT USER PASSWORD ROUNDS    message 1 (UID FETCH
 //       BODY.PEEK[]) best of ROUNDS, megabytes (10^6 bytes) per second
 //   imap_bench small PORT USER PASSWORD COUNT   messages 1..COUNT over one
-//       login (the listing included), messages per second
+//       session (connect, login and listing included), messages per second
 //
 // The certificate is checked as always: SSL_CERT_FILE names the authority.
 #include <algorithm>
@@ -52,18 +52,21 @@ int Big(int port, const char* user, const char* password, int rounds) {
   return 0;
 }
 
+// The whole session, as curl's and imaplib's figures are taken: connect,
+// TLS, login, SELECT, the listing, every message, LOGOUT.
 int Small(int port, const char* user, const char* password, int count) {
+  Clock::time_point start = Clock::now();
   email::ImapSession session;
   session.SetTimeoutMs(10000);
   if (!session.Connect("imaps://127.0.0.1", user, password, port)) return Fail("login");
-  Clock::time_point start = Clock::now();
   for (int n = 1; n <= count; ++n) {
     email::MailContent content;
     if (!session.Retrieve(n, &content)) return Fail("fetch");
   }
-  double seconds = Seconds(start);
   session.Disconnect();
-  std::printf("ours: %d small messages over imaps in %.3f s\nRATE %.1f\n", count, seconds,
+  double seconds = Seconds(start);
+  std::printf("ours: %d small messages over imaps in %.3f s (login included)\nRATE %.1f\n",
+              count, seconds,
               count / seconds);
   return 0;
 }

@@ -2,7 +2,8 @@
 """Python's imaplib over imaps:// on the same dovecot; prints "RATE".
 
   imaplib_bench.py big CAFILE PORT USER PASSWORD ROUNDS    MB/s, best round
-  imaplib_bench.py small CAFILE PORT USER PASSWORD COUNT   messages per second
+  imaplib_bench.py small CAFILE PORT USER PASSWORD COUNT   messages per second,
+                                                           the whole session timed
 """
 import imaplib
 import ssl
@@ -12,6 +13,7 @@ import time
 
 def main():
     mode, cafile, port, user, password, n = sys.argv[1:7]
+    begin = time.perf_counter()
     context = ssl.create_default_context(cafile=cafile)
     imap = imaplib.IMAP4_SSL("127.0.0.1", int(port), ssl_context=context)
     imap.login(user, password)
@@ -28,12 +30,13 @@ def main():
         print("RATE %.1f" % (length / 1e6 / best))
     else:
         count = int(n)
-        start = time.perf_counter()
         for uid in range(1, count + 1):
             imap.uid("FETCH", str(uid), "(BODY.PEEK[])")
-        seconds = time.perf_counter() - start
-        print("imaplib.IMAP4_SSL: %d small messages in %.3f s" % (count, seconds))
+        imap.logout()
+        seconds = time.perf_counter() - begin
+        print("imaplib.IMAP4_SSL: %d small messages in %.3f s (login included)" % (count, seconds))
         print("RATE %.1f" % (count / seconds))
+        return
     imap.logout()
 
 
