@@ -319,15 +319,21 @@ TEST(Pop3WorkerTest, DestroyWhileARetrieveStalls) {
 
 TEST(SmtpWorkerTest, BackgroundSendSetsTheFlagWhenAccepted) {
   SmtpScript script;
+  // The server answers the message only once the test opens the gate, so
+  // the flag is seen before the worker can have set it.
+  script.gate = std::make_shared<std::atomic<bool>>(false);
   auto server = StartSmtp(script);
   auto object = NewObject(true);
   ConnectSmtp(*object, server->port());
   Compose(*object);
   object->Action(kSendMessage);
   EXPECT_EQ(object->Condition(kMessageSent), 0);
+  EXPECT_EQ(object->Condition(kThreadsRunning), 1);
   // Composing after the send cannot change what the worker renders.
   object->Action(kSetSubject, {"Changed later"});
   object->Action(kSetTo, {"late@example.org"});
+  EXPECT_EQ(object->Condition(kMessageSent), 0);
+  script.gate->store(true);
   ASSERT_TRUE(WaitIdle(*object, kWaitMs));
   EXPECT_EQ(object->Condition(kMessageSent), 1);
   EXPECT_EQ(Number(*object, kSmtpLastResponseCode), 250);
@@ -454,9 +460,10 @@ TEST(SmtpWorkerTest, DestroyWhileASendIsSlow) {
   auto server = StartSmtp(script);
   auto object = NewObject(true);
   ASSERT_NO_FATAL_FAILURE(StartStalledSend(*object, server->port(), "big2.bin"));
-  // The server reads on only a while after the destruction began.
+  // The server reads on only a while after the destruction began (long
+  // enough for a destruction under Valgrind to have cut the connection).
   std::thread opener([&] {
-    platform::SleepMs(300);
+    platform::SleepMs(1500);
     script.gate->store(true);
   });
   object.reset();
