@@ -1,6 +1,7 @@
 #include "wordsift/dictionary.h"
 #include "frame/fault_switch.h"
 #include "wordsift/hunspell.h"
+#include "wordsift/wide_suggest.h"
 
 #include <cstring>
 
@@ -437,6 +438,25 @@ bool Dictionary::IsIgnored(std::string_view word) {
 std::vector<std::string> Dictionary::Suggest(std::string_view word,
                                              const SuggestSettings& settings, Showable showable) {
   std::vector<const char*> candidates;
+  if (WideSuggestions()) {
+    HintList hints;
+    if (const hunspell::CheckSet* checks = HunspellChecks()) {
+      for (const auto& one : checks->dictionaries()) hints.push_back(&one->hints());
+    }
+    const std::vector<int> keys = WideKeys(word, hints);
+    {
+      std::lock_guard<CheckLock> guard(mutex_);
+      FlushPhonetic();
+      size_t total = 0;
+      for (int key : keys) total += phoneticBuckets_[key].size();
+      candidates.reserve(total);
+      for (int key : keys) {
+        const std::vector<const char*>& bucket = phoneticBuckets_[key];
+        candidates.insert(candidates.end(), bucket.begin(), bucket.end());
+      }
+    }
+    return SuggestWide(word, candidates, settings, hints, showable);
+  }
   {
     std::lock_guard<CheckLock> guard(mutex_);
     FlushPhonetic();

@@ -161,9 +161,14 @@ class Dictionary {
 
   // ---- Suggestions ----
   // Suggest over the bucket of PhoneticKey(word). Empty when the bucket is.
-  // `showable` as for wordsift::Suggest.
+  // `showable` as for wordsift::Suggest. In the wide mode, SuggestWide over
+  // the buckets of WideKeys(word), with the Hunspell dictionaries' hints.
   std::vector<std::string> Suggest(std::string_view word, const SuggestSettings& settings,
                                    Showable showable = nullptr);
+  // The wide mode: on once a list whose first line says `suggest=wide`
+  // or a Hunspell dictionary is read, off again after a list saying
+  // `suggest=standard`; off in a new dictionary.
+  bool WideSuggestions() const { return wideSuggestions_.load(std::memory_order_relaxed); }
 
   // ---- Inspection (tests, tools) ----
   // Every stored word in save order.
@@ -283,6 +288,7 @@ class Dictionary {
   // Read by checks that take no lock; written under it.
   std::atomic<uint32_t> changes_{0};
   std::atomic<uint32_t> misreadable_{0};  // odd while a kMayMisread change runs
+  std::atomic<bool> wideSuggestions_{false};
   std::atomic<bool> noSets_{true};        // ignore list and contraction endings empty
   std::atomic<int8_t> contractionMode_{0};
   std::atomic<uint8_t> hyphenMode_{0};

@@ -92,6 +92,14 @@ int PhoneticKey(std::string_view text) {
   return AsciiPhoneticKey(base, lead);
 }
 
+int PhoneticCodes(std::string_view text) {
+  // A lead of 1 leaves the codes alone in the key's upper bits.
+  if (unicode::IsAscii(text) || !unicode::IsValidUtf8(text)) {
+    return (AsciiPhoneticKey(text, 1) - 1) / 32;
+  }
+  return (AsciiPhoneticKey(unicode::BaseLetters(text), 1) - 1) / 32;
+}
+
 namespace {
 
 int AsciiPhoneticKey(std::string_view text, char leadOverride) {

@@ -75,6 +75,11 @@ int ExactHash(std::string_view text);
 // consonant codes). cat 195, dog 164, knight 942, phone 262, empty text 32.
 int PhoneticKey(std::string_view text);
 
+// The three consonant codes of PhoneticKey(text) as one number, code1 +
+// 8 * code2 + 64 * code3 (each 0..7): PhoneticKey(text) is this times 32
+// plus the lead letter's byte.
+int PhoneticCodes(std::string_view text);
+
 }  // namespace wordsift
 
 #endif  // WORDSIFT_FOLDS_H_

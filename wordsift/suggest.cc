@@ -425,6 +425,34 @@ std::vector<std::string> Suggest(std::string_view word, const std::vector<const 
   return out;
 }
 
+std::vector<int> Relevances(std::string_view word, const std::vector<const char*>& candidates,
+                            const SuggestSettings& settings) {
+  std::vector<int> out(candidates.size(), 0);
+  std::string prepared_word, prepared;
+  Alphabet alphabet;
+  const std::string_view compared_word = Compared(word);
+  if (unicode::IsAscii(compared_word)) {
+    Prepare(compared_word, &prepared_word);
+  } else {
+    PrepareWide(compared_word, &alphabet, &prepared_word);
+  }
+  Scorer scorer(prepared_word, settings, &alphabet);
+  const int32_t self = scorer.Score(prepared_word);
+  if (self == 0) return out;
+  const float reciprocal = 1.0f / static_cast<float>(self);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    const std::string_view compared = Compared(candidates[k]);
+    if (unicode::IsAscii(compared)) {
+      Prepare(compared, &prepared);
+    } else {
+      PrepareWide(compared, &alphabet, &prepared);
+    }
+    out[k] = static_cast<int>(std::trunc(static_cast<double>(scorer.Score(prepared)) *
+                                         static_cast<double>(reciprocal) * 100.0));
+  }
+  return out;
+}
+
 int32_t StrCompare(std::string_view first, std::string_view second,
                    const SuggestSettings& settings) {
   frame::FaultPoint(frame::kFaultWordCheck);

@@ -65,6 +65,12 @@ using Showable = bool (*)(std::string_view text);
 std::vector<std::string> Suggest(std::string_view word, const std::vector<const char*>& candidates,
                                  const SuggestSettings& settings, Showable showable = nullptr);
 
+// The relevance Suggest gives each of `candidates` against `word`, as a
+// whole percentage truncated toward zero but not held to 0..100; all 0
+// when the word scores 0 against itself.
+std::vector<int> Relevances(std::string_view word, const std::vector<const char*>& candidates,
+                            const SuggestSettings& settings);
+
 // strCompare$: AlignmentScore(second, first) as a whole percentage of
 // AlignmentScore(second, second), truncated toward zero; 0 when the second
 // text scores 0 against itself. Each text takes part with its first

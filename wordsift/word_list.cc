@@ -427,6 +427,12 @@ int Dictionary::ReadWordList(const std::string& path, void* object, ProgressCall
     LogLoadFailure(path);
     return 0;
   }
+  // A list read whole may switch the suggestion mode.
+  for (const auto& key : encoding.keys) {
+    if (key.first != "suggest") continue;
+    if (key.second == "wide") wideSuggestions_ = true;
+    if (key.second == "standard") wideSuggestions_ = false;
+  }
   if (progress != nullptr && !suppressCallbacks_) progress(100, object);
   std::lock_guard<CheckLock> guard(mutex_);
   firstLoadPending_ = false;
@@ -488,6 +494,7 @@ int Dictionary::ReadHunspell(const std::string& dic, const std::string& aff, voi
         affixChecks_.load(std::memory_order_relaxed), expansion.checks));
     affixChecks_.store(affixCheckSets_.back().get(), std::memory_order_release);
     firstLoadPending_ = false;
+    wideSuggestions_ = true;
   } catch (...) {
     RemoveFileWords(buffer, n);
     LogLoadFailure(dic);

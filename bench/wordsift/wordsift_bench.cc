@@ -1,7 +1,7 @@
 // Our side of the wordsift benchmarks, built like the plug-in (32-bit).
 //   wordsift_bench load <list> <repeats>
 //   wordsift_bench check <list> <text>
-//   wordsift_bench suggest <list> <misspellings>
+//   wordsift_bench suggest <list> <misspellings> [<second list>]
 //   wordsift_bench lists <directory> <megabytes>
 //   wordsift_bench long <list> <letters>
 //   wordsift_bench accept <list> <words>   (a Hunspell NAME.dic as the list)
@@ -61,8 +61,14 @@ void Check(const std::string& list, const std::string& text) {
               words.size() / best, wrong, words.size());
 }
 
-void Suggest(const std::string& list, const std::string& misspellings) {
+// `second`, when given, is loaded after the list (a first line that
+// switches the suggestion mode).
+void Suggest(const std::string& list, const std::string& misspellings, const char* second) {
   auto d = Loaded(list);
+  if (second != nullptr && d->LoadWordList(second) != 1) {
+    std::fprintf(stderr, "cannot read %s\n", second);
+    std::exit(1);
+  }
   auto pairs = bench::Misspellings(misspellings);
   wordsift::SuggestSettings settings;  // no limit, relevance 0, gap costs 10 and 2
   bench::Ranking ranking;
@@ -156,7 +162,7 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   if (mode == "load") Load(argv[2], std::atoi(argv[3]));
   if (mode == "check") Check(argv[2], argv[3]);
-  if (mode == "suggest") Suggest(argv[2], argv[3]);
+  if (mode == "suggest") Suggest(argv[2], argv[3], argc > 4 ? argv[4] : nullptr);
   if (mode == "lists") Lists(argv[2], std::atoi(argv[3]));
   if (mode == "long") Long(argv[2], std::atoi(argv[3]));
   if (mode == "accept") Accept(argv[2], argv[3]);
