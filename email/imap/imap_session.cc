@@ -13,6 +13,7 @@
 #include "email/base/base64_coder.h"
 #include "email/net/reply_limits.h"
 #include "email/pop3/mail_content.h"
+#include "platform/charset.h"
 #include "platform/platform.h"
 
 namespace email {
@@ -138,7 +139,9 @@ ImapTarget ParseImapTarget(const std::string& server, int port) {
   if (!path.empty() && path.back() == '/') path.pop_back();
   if (path.empty()) {
     target.mailbox = "INBOX";
-  } else if (!PercentDecode(path, &target.mailbox)) {
+  } else if (!PercentDecode(platform::SystemToUtf8(path), &target.mailbox)) {
+    // Letters written as they are come in the application's code page; a
+    // %-escape stands for a byte of UTF-8.
     target.refusal = "a mailbox name with a bad %-escape";
     return target;
   }

@@ -7,7 +7,8 @@
 //   imap://host[:port][/MAILBOX]            plain (port 0: 143)
 //   imaps://host[:port][/MAILBOX]           TLS from the first byte (993)
 //   imap+starttls://host[:port][/MAILBOX]   STARTTLS after the greeting (143)
-// MAILBOX (default INBOX) is percent-decoded from UTF-8 and sent in modified
+// MAILBOX (default INBOX) is percent-decoded from UTF-8 (letters written as
+// they are count in the application's code page) and sent in modified
 // UTF-7.
 //
 // The commands each POP3 command becomes:

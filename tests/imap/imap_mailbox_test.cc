@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/charset.h"
 #include "tests/email/email_routines.h"
 
 namespace email_test {
@@ -118,6 +119,14 @@ TEST_P(ImapMailboxTest, FolderWithANameBeyondAscii) {
   ASSERT_TRUE(WaitIdle(*object, kWaitMs));
   EXPECT_EQ(object->Condition(kMailReceived, {2}), 1);
   EXPECT_FALSE(Text(*object, kPopSubject, {2}).empty());
+  // The same folder named in the application's code page, where it can
+  // hold the letter.
+  bool lossy = true;
+  const std::string name = platform::Utf8ToSystem("\xC3\x9C" "bersicht", &lossy);
+  if (!lossy) {
+    auto direct = Connected("imap://127.0.0.1/" + name, PortIn(plainDir_, "imap_port"));
+    EXPECT_EQ(Number(*direct, kPopNMails), 2);
+  }
   // A folder that does not exist fails the connect.
   auto missing = Connected("imap://127.0.0.1/No%20such%20folder", PortIn(plainDir_, "imap_port"));
   EXPECT_EQ(missing->Condition(kPop3Connected), 0);
@@ -140,8 +149,11 @@ TEST_P(ImapMailboxTest, DeletionsCommitOnDestroyOnly) {
   EXPECT_EQ(Number(*object, kPopNMails), 3) << "the disconnect takes the mark back";
   object.reset();
 
+  // Each run of the program (the Windows code-page runs too) removes one
+  // message of this folder.
   object = Connected(removed, port);
-  ASSERT_EQ(Number(*object, kPopNMails), 3);
+  const int before = Number(*object, kPopNMails);
+  ASSERT_GE(before, 3);
   std::vector<std::string> subjects;
   for (int n : {1, 3}) {
     object->Action(kPop3Retrieve, {n});
@@ -152,7 +164,7 @@ TEST_P(ImapMailboxTest, DeletionsCommitOnDestroyOnly) {
   ASSERT_TRUE(WaitIdle(*object, kWaitMs));
   object.reset();  // destruction commits the mark
   object = Connected(removed, port);
-  ASSERT_EQ(Number(*object, kPopNMails), 2);
+  ASSERT_EQ(Number(*object, kPopNMails), before - 1);
   for (int n : {1, 2}) {
     object->Action(kPop3Retrieve, {n});
     ASSERT_TRUE(WaitIdle(*object, kWaitMs));
