@@ -444,12 +444,20 @@ std::vector<std::string> Dictionary::Suggest(std::string_view word,
       for (const auto& one : checks->dictionaries()) hints.push_back(&one->hints());
     }
     const std::vector<int> keys = WideKeys(word, hints);
+    // Words a Hunspell dictionary accepts but does not store (compounds)
+    // come from the word's edits that check; they go first, so that a
+    // stored word wins a tie.
+    std::vector<std::string> checked;
+    if (!hints.empty()) {
+      checked = CorrectEdits(word, hints, [this](std::string_view w) { return IsCorrect(w); });
+      for (const std::string& text : checked) candidates.push_back(text.c_str());
+    }
     {
       std::lock_guard<CheckLock> guard(mutex_);
       FlushPhonetic();
       size_t total = 0;
       for (int key : keys) total += phoneticBuckets_[key].size();
-      candidates.reserve(total);
+      candidates.reserve(candidates.size() + total);
       for (int key : keys) {
         const std::vector<const char*>& bucket = phoneticBuckets_[key];
         candidates.insert(candidates.end(), bucket.begin(), bucket.end());

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 
 #include "frame/fault_switch.h"
@@ -21,7 +22,24 @@ constexpr int kOmitted = 7, kExtra = 8, kDoubled = 5, kSwapped = 5, kVowel = 7, 
 
 inline char Small(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// The base letters of a text, small: the form the edit filter compares.
+// The edit filter compares one byte per character: an ASCII letter small,
+// a letter beyond ASCII as its single base letter (e-acute as e), any other
+// character as a byte of its own above 127.
+inline char Symbol(uint32_t cp) {
+  if (cp < 0x80) return Small(static_cast<char>(cp));
+  const char base = unicode::SingleBaseLetter(unicode::FoldCase(cp));
+  return base != 0 ? base : static_cast<char>(0x80 | (cp & 0x7F));
+}
+
+std::string Symbols(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) out.push_back(Symbol(unicode::Decode(text, &i)));
+  return out;
+}
+
+// The word's base letters, small, for the one-letter edits whose sound
+// codes are drawn on.
 std::string BaseForm(std::string_view text) {
   std::string out = unicode::IsAscii(text) ? std::string(text) : unicode::BaseLetters(text);
   for (char& c : out) c = Small(c);
@@ -54,14 +72,27 @@ class EditFilter {
     mask_ = m_ == 64 ? ~uint64_t{0} : (uint64_t{1} << m_) - 1;
   }
 
-  // The distance, or more than kMostEdits once it is certain to exceed it.
-  int Distance(const char* text, size_t n) const {
+  // The distance from the NUL-terminated UTF-8 text (Symbol per
+  // character), or more than kMostEdits once it is certain to exceed it.
+  int Distance(const char* text) const {
+    const size_t n = std::strlen(text);
+    // Each character is one to four bytes.
+    if (n + kMostEdits < m_ || (n + 3) / 4 > m_ + kMostEdits) return kMostEdits + 1;
     if (m_ == 0) return static_cast<int>(n);
     const uint64_t high = uint64_t{1} << (m_ - 1);
     uint64_t pv = mask_, mv = 0, d0 = 0, previous_eq = 0;
     int score = static_cast<int>(m_);
-    for (size_t j = 0; j < n; ++j) {
-      const uint64_t eq = eq_[static_cast<unsigned char>(Small(text[j]))];
+    const std::string_view view(text, n);
+    for (size_t j = 0; j < n;) {
+      const unsigned char byte = static_cast<unsigned char>(text[j]);
+      char symbol;
+      if (byte < 0x80) {
+        symbol = Small(static_cast<char>(byte));
+        ++j;
+      } else {
+        symbol = Symbol(unicode::Decode(view, &j));
+      }
+      const uint64_t eq = eq_[static_cast<unsigned char>(symbol)];
       const uint64_t swap = (((~d0) & eq) << 1) & previous_eq;
       d0 = ((((eq & pv) + pv) ^ pv) | eq | mv | swap) & mask_;
       uint64_t ph = mv | ~(d0 | pv);
@@ -71,8 +102,8 @@ class EditFilter {
       } else if (mh & high) {
         --score;
       }
-      // The last row can fall by at most one per text byte left.
-      if (score - static_cast<int>(n - j - 1) > kMostEdits) return kMostEdits + 1;
+      // The last row can fall by at most one per character left.
+      if (score - static_cast<int>(n - j) > kMostEdits) return kMostEdits + 1;
       ph = ((ph << 1) | 1) & mask_;
       mh = (mh << 1) & mask_;
       pv = (mh | ~(d0 | ph)) & mask_;
@@ -267,29 +298,67 @@ std::vector<int> WideKeys(std::string_view word, const HintList& hints) {
   return keys;
 }
 
+std::vector<std::string> CorrectEdits(std::string_view word, const HintList& hints,
+                                      const std::function<bool(std::string_view)>& correct) {
+  std::vector<std::string> out;
+  std::vector<uint32_t> letters;
+  for (size_t i = 0; i < word.size();) letters.push_back(unicode::Decode(word, &i));
+  if (letters.empty() || letters.size() > kLongestWideWord) return out;
+  std::vector<uint32_t> tries;
+  for (const hunspell::SuggestionHints* h : hints) {
+    for (size_t i = 0; i < h->tryCharacters.size();) {
+      const uint32_t cp = unicode::Decode(h->tryCharacters, &i);
+      if (std::find(tries.begin(), tries.end(), cp) == tries.end()) tries.push_back(cp);
+    }
+  }
+  std::unordered_set<std::string> seen;
+  std::vector<uint32_t> edit;
+  auto offer = [&]() {
+    std::string text;
+    for (uint32_t cp : edit) unicode::AppendUtf8(cp, &text);
+    if (text.size() <= word.size() + 8 && seen.insert(text).second && correct(text)) {
+      out.push_back(std::move(text));
+    }
+  };
+  const size_t n = letters.size();
+  for (size_t i = 0; i <= n; ++i) {
+    if (i < n) {
+      edit = letters;
+      edit.erase(edit.begin() + static_cast<std::ptrdiff_t>(i));
+      offer();
+      if (i + 1 < n && letters[i] != letters[i + 1]) {
+        edit = letters;
+        std::swap(edit[i], edit[i + 1]);
+        offer();
+      }
+    }
+    for (uint32_t cp : tries) {
+      edit = letters;
+      edit.insert(edit.begin() + static_cast<std::ptrdiff_t>(i), cp);
+      offer();
+      if (i < n && letters[i] != cp) {
+        edit = letters;
+        edit[i] = cp;
+        offer();
+      }
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> SuggestWide(std::string_view word,
                                      const std::vector<const char*>& candidates,
                                      const SuggestSettings& settings, const HintList& hints,
                                      Showable showable) {
   frame::FaultPoint(frame::kFaultWordCheck);
   std::vector<std::string> out;
-  const std::string base = BaseForm(word);
-  if (base.size() > kLongestWideWord) return Suggest(word, candidates, settings, showable);
   // The filter: within three edits of the word's base letters.
-  const EditFilter filter(base);
+  const std::string symbols = Symbols(word);
+  if (symbols.size() > kLongestWideWord) return Suggest(word, candidates, settings, showable);
+  const EditFilter filter(symbols);
   std::vector<const char*> kept;
-  std::string candidate_base;
   for (const char* candidate : candidates) {
-    const size_t n = std::strlen(candidate);
-    if (unicode::IsAscii(std::string_view(candidate, n))) {
-      const size_t longer = n > base.size() ? n - base.size() : base.size() - n;
-      if (longer > static_cast<size_t>(kMostEdits)) continue;
-      if (filter.Distance(candidate, n) > kMostEdits) continue;
-    } else {
-      candidate_base = BaseForm(std::string_view(candidate, n));
-      if (filter.Distance(candidate_base.data(), candidate_base.size()) > kMostEdits) continue;
-    }
-    kept.push_back(candidate);
+    if (filter.Distance(candidate) <= kMostEdits) kept.push_back(candidate);
   }
   if (kept.empty()) return out;
   // The ranking.
@@ -317,14 +386,21 @@ std::vector<std::string> SuggestWide(std::string_view word,
     if (a.relevance != b.relevance) return a.relevance > b.relevance;
     return a.index > b.index;
   });
-  std::unordered_set<std::string> listed;
+  // A misspelling that begins with a small letter takes each word as it is
+  // stored (German nouns keep their capital); any other is case-matched.
+  size_t first_at = 0;
+  const bool as_stored =
+      !word.empty() && !typed.empty() && typed[0] == unicode::Decode(word, &first_at);
+  std::unordered_set<std::string> listed;  // case-folded
   for (const Ranked& r : ranked) {
     if (settings.maxResults != -1 && static_cast<int>(out.size()) >= settings.maxResults) break;
     if (r.relevance < settings.minRelevance) continue;
     if (showable != nullptr && !showable(kept[r.index])) continue;
     std::string text(kept[r.index]);
-    MatchCase(&text, word);
-    if (!listed.insert(text).second) continue;
+    if (!as_stored) MatchCase(&text, word);
+    std::string key;
+    for (uint32_t cp : Letters(text)) unicode::AppendUtf8(cp, &key);
+    if (!listed.insert(key).second) continue;
     out.push_back(std::move(text));
   }
   return out;

@@ -7,7 +7,8 @@
 // left out or put in, with the same lead letter), and the code of every
 // one-letter edit of the word (a letter left out, doubled... any letter a-z
 // put in or put for one, two neighbours swapped), plus the codes of the word
-// after each replacement the dictionaries name (REP).
+// after each replacement the dictionaries name (REP); the dictionary adds
+// the word's one-letter edits that check as correct (CorrectEdits).
 //
 // A candidate is kept when its base letters (accents dropped, small) are at
 // most three edits from the word's (a letter left out, put in, changed, or
@@ -34,6 +35,7 @@
 #ifndef WORDSIFT_WIDE_SUGGEST_H_
 #define WORDSIFT_WIDE_SUGGEST_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +45,7 @@
 
 namespace wordsift {
 
-// Longest word (in bytes of its base letters) that the wide list serves;
+// Longest word (in characters) that the wide list serves;
 // a longer one gets the standard list.
 constexpr size_t kLongestWideWord = 64;
 
@@ -53,9 +55,17 @@ using HintList = std::vector<const hunspell::SuggestionHints*>;
 // once, the word's own first.
 std::vector<int> WideKeys(std::string_view word, const HintList& hints);
 
+// The one-letter edits of `word` (a letter left out, two neighbours
+// swapped, a letter of the dictionaries' TRY put in or put for one) that
+// `correct` accepts, each once: the words a dictionary accepts without
+// storing them (compounds).
+std::vector<std::string> CorrectEdits(std::string_view word, const HintList& hints,
+                                      const std::function<bool(std::string_view)>& correct);
+
 // The ranked wide list for `word` drawn from `candidates`, cut by
-// minRelevance and maxResults, case-matched, each text once, `showable` as
-// for Suggest.
+// minRelevance and maxResults, each text once (texts that differ only in
+// case are one), `showable` as for Suggest. A word that begins with a small
+// letter gets the texts as stored, any other gets them case-matched.
 std::vector<std::string> SuggestWide(std::string_view word,
                                      const std::vector<const char*>& candidates,
                                      const SuggestSettings& settings, const HintList& hints,

@@ -67,6 +67,8 @@ TEST(WideSuggestTest, FindsTheWordMeantFirst) {
       {"garcon", "gar\xC3\xA7on"},
       {"nino", "ni\xC3\xB1o"},
       {"NINO", "NI\xC3\x91O"},
+      // A misspelling in small letters takes the word as stored.
+      {"madchen", "M\xC3\xA4" "dchen"},
   };
   Dictionary d;
   ASSERT_EQ(1, d.LoadWordList(List("english.txt")));
@@ -77,6 +79,26 @@ TEST(WideSuggestTest, FindsTheWordMeantFirst) {
     EXPECT_EQ(c.first, First(list)) << c.misspelling;
     // Never a text twice, whatever case matching or a list stored twice does.
     EXPECT_EQ(list.size(), std::set<std::string>(list.begin(), list.end()).size()) << c.misspelling;
+  }
+}
+
+// Words a Hunspell dictionary accepts without storing them (compounds)
+// are suggested from the misspelling's one-letter edits.
+TEST(WideSuggestTest, SuggestsCompoundsTheDictionaryAccepts) {
+  const struct {
+    const char* misspelling;
+    const char* first;
+  } cases[] = {
+      {"sunflowwer", "sunflower"},
+      {"snuflower", "sunflower"},
+      {"Flowersnu", "Flowersun"},
+  };
+  Dictionary d;
+  ASSERT_EQ(1, d.LoadWordList(List("../hunspell/compound_flag.dic")));
+  ASSERT_FALSE(d.IsCorrect("sunflowwer"));
+  SuggestSettings settings;
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.first, First(d.Suggest(c.misspelling, settings))) << c.misspelling;
   }
 }
 
