@@ -60,16 +60,18 @@ std::vector<uint32_t> Letters(std::string_view text) {
 }
 
 // The restricted edit distance (left out, put in, changed, neighbours
-// swapped) of a pattern of at most 64 bytes against texts, bit-parallel:
-// one column of the distance table per text byte, as bit vectors of its
-// vertical steps.
+// swapped) of a pattern of at most as many characters as `Bits` has bits
+// against texts, bit-parallel: one column of the distance table per text
+// character, as bit vectors of its vertical steps. 32-bit vectors serve
+// most words, in the registers of a 32-bit machine.
+template <typename Bits>
 class EditFilter {
  public:
   explicit EditFilter(const std::string& pattern) : m_(pattern.size()) {
     for (size_t i = 0; i < m_; ++i) {
-      eq_[static_cast<unsigned char>(pattern[i])] |= uint64_t{1} << i;
+      eq_[static_cast<unsigned char>(pattern[i])] |= Bits{1} << i;
     }
-    mask_ = m_ == 64 ? ~uint64_t{0} : (uint64_t{1} << m_) - 1;
+    mask_ = m_ == 8 * sizeof(Bits) ? ~Bits{0} : static_cast<Bits>((Bits{1} << m_) - 1);
   }
 
   // The distance from the NUL-terminated UTF-8 text (Symbol per
@@ -79,8 +81,8 @@ class EditFilter {
     // Each character is one to four bytes.
     if (n + kMostEdits < m_ || (n + 3) / 4 > m_ + kMostEdits) return kMostEdits + 1;
     if (m_ == 0) return static_cast<int>(n);
-    const uint64_t high = uint64_t{1} << (m_ - 1);
-    uint64_t pv = mask_, mv = 0, d0 = 0, previous_eq = 0;
+    const Bits high = Bits{1} << (m_ - 1);
+    Bits pv = mask_, mv = 0, d0 = 0, previous_eq = 0;
     int score = static_cast<int>(m_);
     const std::string_view view(text, n);
     for (size_t j = 0; j < n;) {
@@ -92,11 +94,11 @@ class EditFilter {
       } else {
         symbol = Symbol(unicode::Decode(view, &j));
       }
-      const uint64_t eq = eq_[static_cast<unsigned char>(symbol)];
-      const uint64_t swap = (((~d0) & eq) << 1) & previous_eq;
+      const Bits eq = eq_[static_cast<unsigned char>(symbol)];
+      const Bits swap = (((~d0) & eq) << 1) & previous_eq;
       d0 = ((((eq & pv) + pv) ^ pv) | eq | mv | swap) & mask_;
-      uint64_t ph = mv | ~(d0 | pv);
-      uint64_t mh = pv & d0;
+      Bits ph = mv | ~(d0 | pv);
+      Bits mh = pv & d0;
       if (ph & high) {
         ++score;
       } else if (mh & high) {
@@ -115,8 +117,8 @@ class EditFilter {
 
  private:
   size_t m_;
-  uint64_t mask_ = 0;
-  uint64_t eq_[256] = {};
+  Bits mask_ = 0;
+  Bits eq_[256] = {};
 };
 
 bool IsVowel(char c) {
@@ -355,10 +357,17 @@ std::vector<std::string> SuggestWide(std::string_view word,
   // The filter: within three edits of the word's base letters.
   const std::string symbols = Symbols(word);
   if (symbols.size() > kLongestWideWord) return Suggest(word, candidates, settings, showable);
-  const EditFilter filter(symbols);
   std::vector<const char*> kept;
-  for (const char* candidate : candidates) {
-    if (filter.Distance(candidate) <= kMostEdits) kept.push_back(candidate);
+  if (symbols.size() <= 32) {
+    const EditFilter<uint32_t> filter(symbols);
+    for (const char* candidate : candidates) {
+      if (filter.Distance(candidate) <= kMostEdits) kept.push_back(candidate);
+    }
+  } else {
+    const EditFilter<uint64_t> filter(symbols);
+    for (const char* candidate : candidates) {
+      if (filter.Distance(candidate) <= kMostEdits) kept.push_back(candidate);
+    }
   }
   if (kept.empty()) return out;
   // The ranking.
