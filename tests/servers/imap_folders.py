@@ -35,13 +35,13 @@ def mutf7(name):
 
 
 def main():
-    state, credentials, specs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    state, credentials, folders = sys.argv[1], sys.argv[2], sys.argv[3:]
     user, _, password = credentials.partition(":")
     port = int(open(os.path.join(state, "imap_port")).read())
     imap = imaplib.IMAP4("127.0.0.1", port)
     imap.login(user, password)
-    for spec in specs:
-        folder, _, files = spec.partition("=")
+    for entry in folders:
+        folder, _, files = entry.partition("=")
         wire = '"' + mutf7(folder) + '"'
         imap.create(wire)
         imap.select(wire)
