@@ -23,33 +23,58 @@ std::string Strip(const std::string& text) {
 
 constexpr size_t kNone = std::string::npos;
 
+// Follows quoted strings and comments, with their escapes, through a text.
+class QuoteTracker {
+ public:
+  // Takes in text[*i] (and the byte a backslash escapes, moving *i onto
+  // it); true when text[*i] stands outside every quoted string and comment.
+  bool Outside(const std::string& text, size_t* i) {
+    const char c = text[*i];
+    if (quoted_) {
+      if (c == '\\')
+        ++*i;
+      else if (c == '"')
+        quoted_ = false;
+      return false;
+    }
+    if (comments_ > 0) {
+      if (c == '\\')
+        ++*i;
+      else if (c == '(')
+        ++comments_;
+      else if (c == ')')
+        --comments_;
+      return false;
+    }
+    if (c == '"') {
+      quoted_ = true;
+      return false;
+    }
+    if (c == '(') {
+      comments_ = 1;
+      return false;
+    }
+    return true;
+  }
+  // True while a quoted string or a comment is open.
+  bool open() const { return quoted_ || comments_ > 0; }
+
+ private:
+  bool quoted_ = false;
+  int comments_ = 0;
+};
+
 // Index of the first byte of `stops` at or after `from` that stands outside
 // quoted strings, comments and angle brackets; kNone when there is none.
 // `*balanced` tells whether the text ended outside all three.
 size_t FindTopLevel(const std::string& text, size_t from, const char* stops, bool* balanced) {
-  bool quoted = false;
+  QuoteTracker tracker;
   bool angle = false;
-  int comments = 0;
   *balanced = true;
   for (size_t i = from; i < text.size(); ++i) {
+    if (!tracker.Outside(text, &i)) continue;
     const char c = text[i];
-    if (quoted) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        quoted = false;
-    } else if (comments > 0) {
-      if (c == '\\')
-        ++i;
-      else if (c == '(')
-        ++comments;
-      else if (c == ')')
-        --comments;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '(') {
-      comments = 1;
-    } else if (angle) {
+    if (angle) {
       if (c == '>') angle = false;
     } else if (c == '<') {
       angle = true;
@@ -57,7 +82,7 @@ size_t FindTopLevel(const std::string& text, size_t from, const char* stops, boo
       return i;
     }
   }
-  *balanced = !quoted && !angle && comments == 0;
+  *balanced = !tracker.open() && !angle;
   return kNone;
 }
 
@@ -74,29 +99,9 @@ size_t MemberEnd(const std::string& text, size_t from, const char* stops) {
 // Index of the first `wanted` outside quoted strings and comments; kNone
 // also when a quote or comment is left open.
 size_t FindOutsideQuotes(const std::string& text, size_t from, char wanted) {
-  bool quoted = false;
-  int comments = 0;
+  QuoteTracker tracker;
   for (size_t i = from; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        quoted = false;
-    } else if (comments > 0) {
-      if (c == '\\')
-        ++i;
-      else if (c == '(')
-        ++comments;
-      else if (c == ')')
-        --comments;
-    } else if (c == wanted) {
-      return i;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '(') {
-      comments = 1;
-    }
+    if (tracker.Outside(text, &i) && text[i] == wanted) return i;
   }
   return kNone;
 }
