@@ -13,6 +13,7 @@
 #ifndef PLATFORM_CHARSET_H_
 #define PLATFORM_CHARSET_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ bool ConvertCharset(std::string_view text, std::string_view from, std::string_vi
 // invalid UTF-8 sequences, which become U+FFFD).
 std::string SystemToUtf8(std::string_view text);
 std::string Utf8ToSystem(std::string_view text, bool* lossy = nullptr);
+
+// Length of the well-formed UTF-8 sequence that starts at text[i] (1 for
+// an ASCII byte), 0 when none does. REQUIRES: i < text.size().
+size_t Utf8SequenceLength(std::string_view text, size_t i);
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
 // values past U+10FFFF).

@@ -36,7 +36,27 @@ std::string Canonical(std::string_view name) {
 
 void AppendReplacementUtf8(std::string* out) { out->append("\xEF\xBF\xBD"); }
 
-// Length of the well-formed UTF-8 sequence at text[i], or 0.
+std::string SanitizeUtf8(std::string_view text, bool* lossy) {
+  std::string out;
+  out.reserve(text.size());
+  bool replaced = false;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = platform::Utf8SequenceLength(text, i);
+    if (n == 0) {
+      AppendReplacementUtf8(&out);
+      replaced = true;
+      ++i;
+    } else {
+      out.append(text.data() + i, n);
+      i += n;
+    }
+  }
+  if (lossy != nullptr) *lossy = replaced;
+  return out;
+}
+
+}  // namespace charset_internal
+
 size_t Utf8SequenceLength(std::string_view text, size_t i) {
   const unsigned char c = static_cast<unsigned char>(text[i]);
   if (c < 0x80) return 1;
@@ -62,30 +82,9 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   return n;
 }
 
-std::string SanitizeUtf8(std::string_view text, bool* lossy) {
-  std::string out;
-  out.reserve(text.size());
-  bool replaced = false;
-  for (size_t i = 0; i < text.size();) {
-    size_t n = Utf8SequenceLength(text, i);
-    if (n == 0) {
-      AppendReplacementUtf8(&out);
-      replaced = true;
-      ++i;
-    } else {
-      out.append(text.data() + i, n);
-      i += n;
-    }
-  }
-  if (lossy != nullptr) *lossy = replaced;
-  return out;
-}
-
-}  // namespace charset_internal
-
 bool IsValidUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    size_t n = charset_internal::Utf8SequenceLength(text, i);
+    size_t n = Utf8SequenceLength(text, i);
     if (n == 0) return false;
     i += n;
   }

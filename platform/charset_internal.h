@@ -12,10 +12,6 @@ namespace charset_internal {
 // ("UTF8" -> "utf-8", "latin1" -> "iso-8859-1", "cp1251" -> "windows-1251").
 std::string Canonical(std::string_view name);
 
-// Length of the well-formed UTF-8 sequence that starts at text[i], 0 when
-// none does.
-size_t Utf8SequenceLength(std::string_view text, size_t i);
-
 // `text` with every invalid UTF-8 byte replaced by U+FFFD.
 std::string SanitizeUtf8(std::string_view text, bool* lossy);
 

@@ -88,7 +88,7 @@ bool FromUtf8(const std::string& to, std::string_view utf8, std::string* out, bo
     // The input is well-formed UTF-8: the character at `at` is one `to`
     // cannot hold.
     *replaced = true;
-    size_t length = charset_internal::Utf8SequenceLength(utf8, at);
+    size_t length = Utf8SequenceLength(utf8, at);
     if (length == 0) length = 1;
     std::string fit;
     if (fitting.ok()) {

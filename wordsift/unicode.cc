@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/charset.h"
+
 namespace wordsift {
 namespace unicode_data {
 
@@ -191,41 +193,10 @@ TextScan Scan(std::string_view text) {
 }
 
 size_t SequenceLength(std::string_view text, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c < 0x80) return 1;
-  size_t n;
-  uint32_t min, value;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, min = 0x80, value = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, min = 0x800, value = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, min = 0x10000, value = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char d = static_cast<unsigned char>(text[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (d & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return n;
+  return platform::Utf8SequenceLength(text, i);
 }
 
-bool IsValidUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t n = SequenceLength(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool IsValidUtf8(std::string_view text) { return platform::IsValidUtf8(text); }
 
 uint32_t DecodeLonger(std::string_view text, size_t* i) {
   const unsigned char c = static_cast<unsigned char>(text[*i]);
